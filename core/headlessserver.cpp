@@ -65,9 +65,12 @@ void HeadlessServer::OnStateChanged(ReceiveTransfer* transfer, const ReceiveOutc
 {
     if (outcome.state != State::WaitingForData)
         return;
-    Print(tr("Accepted"), *transfer,
-          (outcome.resumeAsked ? tr("resuming into %1") : tr("saving as %1"))
-              .arg(outcome.targetPath));
+    QString detail = (outcome.resumeAsked && outcome.resumeOffset > 0 ? tr("resuming into %1")
+                                                                      : tr("saving as %1"))
+                         .arg(outcome.targetPath);
+    if (!outcome.keptExistingPath.isEmpty())
+        detail += tr(" (%1 is already there and stays as it is)").arg(outcome.keptExistingPath);
+    Print(tr("Accepted"), *transfer, detail);
 }
 
 void HeadlessServer::OnEnded(ReceiveTransfer* transfer, const ReceiveOutcome& outcome)

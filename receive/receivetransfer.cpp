@@ -5,7 +5,9 @@
 #include "core/base/ticks.h"
 #include "net/incomingconnection.h"
 #include "net/tlssession.h"
+#include "receive/besidename.h"
 #include "receive/partialrecords.h"
+#include "receive/rawpartialnotes.h"
 #include "receive/receivestatustexts.h"
 #include "receive/resumecache.h"
 #include "receive/safename.h"
@@ -141,17 +143,24 @@ void ReceiveTransfer::Present()
 bool ReceiveTransfer::FindPartialCopy()
 {
     m_matchedResumeId.reset();
+    m_outcome.partialRecorded = false;
     if (m_isFile && m_request.rawFlag != RawFlagArchive) {
         // The destination itself is the partial copy of a raw file; one as large as the
         // offer is an old file to overwrite, not a part of this one.
         const std::optional<std::uint32_t> size = FileSize(m_targetPath);
-        return size && *size < m_request.totalSize;
+        if (!size || *size >= m_request.totalSize)
+            return false;
+        m_outcome.partialRecorded =
+            RawPartialNotes(m_services.folder).Holds(m_targetPath, m_request);
+        return true;
     }
     if (!m_services.resumes)
         return false;
     const std::optional<ResumeEntry> entry = m_services.resumes->FindResume(m_request);
     if (entry)
         m_matchedResumeId = entry->id;
+    // A cached resume is recorded by its offer, by construction.
+    m_outcome.partialRecorded = entry.has_value();
     return entry.has_value();
 }
 
@@ -162,6 +171,11 @@ void ReceiveTransfer::AskResume()
     m_view.panel = View::Panel::ResumeQuestion;
     m_view.acceptEnabled = false;
     m_view.focus = View::Focus::Resume;
+    m_view.resumeNote =
+        m_outcome.partialRecorded
+            ? tr("The file there is the part of this offer received earlier.")
+            : tr("The file there was not received as a part of this offer: resuming would "
+                 "continue a different file.");
     Changed();
 }
 
@@ -192,12 +206,39 @@ void ReceiveTransfer::AnswerAutoAccept()
     if (m_targetPath.startsWith(QStringLiteral("//")))
         m_targetPath.remove(0, 1); // a rule folder of "/"
     m_view.name = m_targetPath;
-    if (FindPartialCopy()) {
+    const bool raw = m_isFile && m_request.rawFlag != RawFlagArchive;
+    if (FindPartialCopy() && (!raw || m_outcome.partialRecorded)) {
         AskResume();
         HandOver(this, recv::UM_RECV_AUTO_RESUME{});
         return;
     }
+    if (raw && !SaveBesideExisting())
+        return;
     ReplyAndStart(ReplyHeader::Accept(OwnNickName(m_services.ownNickName)));
+}
+
+bool ReceiveTransfer::SaveBesideExisting()
+{
+    // Nobody is there to say whether a file already at the destination may go, and only a
+    // partial copy recorded for this offer may be continued: anything else stays as it is.
+    const QFileInfo existing(m_targetPath);
+    if (!existing.exists() && !existing.isSymLink())
+        return true;
+    const QString beside = ReserveBesideName(m_targetPath);
+    if (beside.isEmpty()) {
+        m_outcome.problemPath = m_targetPath;
+        Fail(ReceiveReason::CannotWriteTarget, tr("Error"));
+        return false;
+    }
+    m_outcome.keptExistingPath = m_targetPath;
+    m_reservedPath = beside;
+    m_targetPath = beside;
+    m_view.name = m_targetPath;
+    m_view.besideNote = tr("A different %1 is already there and stays as it is; this one is "
+                           "saved as %2.")
+                            .arg(existing.fileName(), QFileInfo(beside).fileName());
+    m_row.Set(TransferListModel::FileName, QFileInfo(beside).fileName());
+    return true;
 }
 
 void ReceiveTransfer::Resume()
@@ -318,8 +359,11 @@ void ReceiveTransfer::DeleteData()
 {
     if (state() != State::Interrupted)
         return;
-    if (m_receivedRaw)
+    if (m_receivedRaw) {
         QFile::remove(m_targetPath);
+        RawPartialNotes::Remove(m_rawNotePath);
+        m_rawNotePath.clear();
+    }
     Close(); // which deletes a temporary archive
 }
 
@@ -364,6 +408,11 @@ void ReceiveTransfer::Release()
     }
     PartialRecords::Remove(m_recordPath);
     m_recordPath.clear();
+    if (!m_reservedPath.isEmpty()) {
+        // The name taken beside an existing file, never written to.
+        QFile::remove(m_reservedPath);
+        m_reservedPath.clear();
+    }
 }
 
 void ReceiveTransfer::KeepForExit()

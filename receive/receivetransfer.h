@@ -134,6 +134,9 @@ private:
     void AskResume();
     void ReplyAndStart(const ReplyHeader& reply);
     void AnswerAutoAccept();
+    // An unattended raw file whose destination is taken is saved under a free name beside it;
+    // false when none could be taken (the transfer has then failed).
+    bool SaveBesideExisting();
     void OnDataHeader();
     bool PrepareOutput(const DataHeader& header, ReceiveReason* failure);
     void OnDecompressionStarted();
@@ -180,6 +183,8 @@ private:
     TransferProgress m_progress;
     QString m_tempArchivePath;
     QString m_recordPath; // the durable note of the archive, while the archive is ours
+    QString m_rawNotePath;  // the durable note of a raw file, until it is whole or deleted
+    QString m_reservedPath; // a free name taken beside an existing file, until written to
 
     RateCounters m_spareCounters; // when the copy lends none
     BufferedOutput m_output;      // outlives the worker, which writes to it

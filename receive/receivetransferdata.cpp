@@ -6,6 +6,7 @@
 #include "net/incomingconnection.h"
 #include "net/tlssession.h"
 #include "receive/partialrecords.h"
+#include "receive/rawpartialnotes.h"
 #include "receive/resumecache.h"
 #include "receive/temparchive.h"
 #include "stats/formatsize.h"
@@ -171,8 +172,12 @@ bool ReceiveTransfer::PrepareOutput(const DataHeader& header, ReceiveReason* fai
         if (!opened) {
             *failure = ReceiveReason::CannotWriteTarget;
             m_outcome.problemPath = m_targetPath;
+            return false;
         }
-        return opened;
+        m_reservedPath.clear(); // the destination now
+        // Before any byte lands: the file is this offer's partial copy until it is whole.
+        m_rawNotePath = RawPartialNotes(m_services.folder).Write(m_targetPath, m_request);
+        return true;
     }
 
     m_tempArchivePath = CreateTempArchive(m_services.folder.tempFolder(), QStringLiteral("ZIV"));
@@ -250,6 +255,8 @@ void ReceiveTransfer::OnCompleted()
     }
     PartialRecords::Remove(m_recordPath);
     m_recordPath.clear();
+    RawPartialNotes::Remove(m_rawNotePath);
+    m_rawNotePath.clear();
     const QString title = tr("Decompression Error");
     switch (m_worker.outcome()) {
     case Outcome::Completed:

@@ -50,12 +50,16 @@ struct ReceiveView
     QString fileCount;
     QString totalSize;
     QString description;
+    // Set when an unattended receive left a file at the destination alone and saves beside it.
+    QString besideNote;
     QString abortReason = QStringLiteral("Sorry but I'm busy now..."); // initial text
 
     QString statusText; // as in the row's Status cell
     StatusKind statusKind = StatusKind::Work;
 
     Panel panel = Panel::None;
+    // The resume question: whether the file found was recorded as a part of this offer.
+    QString resumeNote;
     Focus focus = Focus::Accept;
     bool acceptEnabled = true;
     bool abortEnabled = true;

@@ -217,6 +217,12 @@ void TRecForm::BuildTop(QVBoxLayout* layout)
         counts->setColumnStretch(i, 1);
     }
     grid->addLayout(counts, 2, 0, 1, 2);
+    // Says when an unattended receive left a file of the same name alone.
+    m_besideNote = new QLabel(this);
+    m_besideNote->setObjectName(QStringLiteral("BesideLbl"));
+    m_besideNote->setWordWrap(true);
+    m_besideNote->hide();
+    grid->addWidget(m_besideNote, 3, 0, 1, 2);
     layout->addLayout(grid);
 }
 
@@ -298,6 +304,10 @@ QWidget* TRecForm::BuildResumePanel()
     banner->setTextColor(Qt::white);
     banner->setIcon(PictureIcon(Picture::Question));
     layout->addWidget(banner);
+    m_resumeNote = new QLabel(panel);
+    m_resumeNote->setObjectName(QStringLiteral("ResNoteLbl"));
+    m_resumeNote->setWordWrap(true);
+    layout->addWidget(m_resumeNote);
     auto* buttons = new QHBoxLayout;
     m_resumeButton = Button(QStringLiteral("ResumeBtn"), tr("Resume"), Picture::Resume, panel);
     m_overwriteButton =
@@ -416,6 +426,9 @@ void TRecForm::RenderPanels(const ReceiveView& view)
     place(m_interruptionPanel, view.panel == Panel::Interruption);
     place(m_completionPanel, view.panel == Panel::Completion);
 
+    m_resumeNote->setText(view.resumeNote);
+    m_besideNote->setText(view.besideNote);
+    m_besideNote->setVisible(!view.besideNote.isEmpty());
     m_interruptionText->setText(view.interruptionText);
     const Picture picture = view.abortedPictures ? Picture::Aborted : Picture::Error;
     m_leftPicture->setPixmap(PictureIcon(picture).pixmap(32, 32));

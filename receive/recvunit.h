@@ -73,6 +73,8 @@ private:
     QLineEdit* m_nick = nullptr;
     QToolButton* m_hideButton = nullptr;
     QLabel* m_nameLabel = nullptr;
+    QLabel* m_besideNote = nullptr;
+    QLabel* m_resumeNote = nullptr;
     QLineEdit* m_name = nullptr;
     QLineEdit* m_dirCount = nullptr;
     QLineEdit* m_fileCount = nullptr;

@@ -388,6 +388,117 @@ TEST_F(AutoReceive, HostileNameLandsInsideTheRuleFolder)
     EXPECT_FALSE(QFileInfo::exists(m_data.file(QStringLiteral("escaped"))));
 }
 
+
+// An unattended raw file continues only a partial copy recorded for that very offer; any other
+// file at the destination stays untouched and the new one lands beside it.
+TEST_F(AutoReceive, RawDestinationIsContinuedOnlyWhenRecordedForTheOffer)
+{
+    const QByteArray bytes = Pattern(5000, 3);
+    const RequestHeader offer = Request("notes.txt", 0, 1, 5000, 1);
+    struct Case
+    {
+        const char* what;
+        QByteArray existing;          // the file at the destination before the offer
+        bool recordedBreak = false;   // left there by a broken receive of this offer
+        bool secondTaken = false;     // "notes (2).txt" exists too
+        const char* savedAs;
+    };
+    const Case cases[] = {
+        {"shorter unrelated file", "OLD-OLD-OLD-OLD", false, false, "notes (2).txt"},
+        {"longer unrelated file", Pattern(7000, 9), false, false, "notes (2).txt"},
+        {"first free number", "OLD", false, true, "notes (3).txt"},
+        {"recorded partial copy", {}, true, false, "notes.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString inbox = m_data.file(QStringLiteral("inbox"));
+        QDir(inbox).removeRecursively();
+        const AutoReceiveMatch rule = Rule();
+        const QString target = inbox + QStringLiteral("/notes.txt");
+        if (c.recordedBreak) {
+            auto sender = Sender(offer);
+            auto transfer = Open(*sender, rule);
+            sender->Start(ScriptedSender::Stream(bytes, true, 1800));
+            ASSERT_TRUE(WaitForState(*transfer, State::Closed));
+            ASSERT_EQ(ReadAll(target), bytes.left(1800));
+        } else {
+            m_data.write(QStringLiteral("inbox/notes.txt"), c.existing);
+        }
+        if (c.secondTaken)
+            m_data.write(QStringLiteral("inbox/notes (2).txt"), "TAKEN");
+
+        auto sender = Sender(offer);
+        auto transfer = Open(*sender, rule);
+        sender->Start(ScriptedSender::Stream(bytes, true));
+        ASSERT_TRUE(WaitForState(*transfer, State::Completed));
+        sender->Join();
+        const QString savedAs = inbox + QLatin1Char('/') + QLatin1String(c.savedAs);
+        EXPECT_EQ(transfer->targetPath(), savedAs);
+        EXPECT_EQ(ReadAll(savedAs), bytes);
+        if (c.recordedBreak) {
+            EXPECT_EQ(sender->replies.at(0).resumeOffset, 1800u);
+            EXPECT_TRUE(transfer->outcome().keptExistingPath.isEmpty());
+        } else {
+            EXPECT_EQ(sender->replies.at(0).resumeOffset, 0u);
+            EXPECT_EQ(ReadAll(target), c.existing); // untouched
+            EXPECT_EQ(transfer->outcome().keptExistingPath, target);
+            EXPECT_FALSE(transfer->view().besideNote.isEmpty());
+        }
+        if (c.secondTaken) {
+            EXPECT_EQ(ReadAll(inbox + QStringLiteral("/notes (2).txt")), "TAKEN");
+        }
+    }
+    // A whole file is no partial copy: sending it again lands beside it.
+    auto sender = Sender(offer);
+    auto transfer = Open(*sender, Rule());
+    sender->Start(ScriptedSender::Stream(bytes, true));
+    ASSERT_TRUE(WaitForState(*transfer, State::Completed));
+    EXPECT_EQ(transfer->targetPath(), m_data.file(QStringLiteral("inbox/notes (2).txt")));
+}
+
+// A name taken beside an existing file is given back when the request ends before any data.
+TEST_F(AutoReceive, NameTakenBesideIsReleasedWhenNothingArrives)
+{
+    const AutoReceiveMatch rule = Rule();
+    m_data.write(QStringLiteral("inbox/notes.txt"), "OLD");
+    auto sender = Sender(Request("notes.txt", 0, 1, 5000, 1));
+    auto transfer = Open(*sender, rule);
+    sender->Start([](TlsSession& session, ScriptedSender& self) {
+        self.ReadReply(session);
+        session.Close(); // gone before the data header
+    });
+    ASSERT_TRUE(WaitForState(*transfer, State::Closed));
+    EXPECT_FALSE(QFileInfo::exists(m_data.file(QStringLiteral("inbox/notes (2).txt"))));
+    EXPECT_EQ(ReadAll(m_data.file(QStringLiteral("inbox/notes.txt"))), "OLD");
+}
+
+// When a person answers, the question says whether the file found was recorded for the offer.
+TEST_F(ReceiveFixture, ResumeQuestionSaysWhetherThePartialCopyWasRecorded)
+{
+    const QByteArray bytes = Pattern(6000);
+    const RequestHeader offer = Request("clip.bin", 0, 1, 6000, 1);
+    const QString target = m_data.file(QStringLiteral("clip.bin"));
+    {
+        auto sender = Sender(offer);
+        auto transfer = Open(*sender);
+        sender->Start(ScriptedSender::Stream(bytes, true, 2048));
+        transfer->Accept(target);
+        ASSERT_TRUE(WaitForState(*transfer, State::Interrupted));
+        transfer->SaveForLaterResume();
+    }
+    m_data.write(QStringLiteral("other.bin"), "A FILE OF SOMEONE ELSE");
+    for (const bool recorded : {true, false}) {
+        SCOPED_TRACE(recorded ? "recorded" : "someone else's file");
+        auto sender = Sender(offer);
+        auto transfer = Open(*sender);
+        transfer->Accept(recorded ? target : m_data.file(QStringLiteral("other.bin")));
+        ASSERT_EQ(transfer->state(), State::ResumeQuestion);
+        EXPECT_EQ(transfer->outcome().partialRecorded, recorded);
+        EXPECT_FALSE(transfer->view().resumeNote.isEmpty());
+        transfer->Abort("no");
+    }
+}
+
 } // namespace
 
 } // namespace vantrel::test
