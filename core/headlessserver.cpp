@@ -17,7 +17,10 @@ HeadlessServer::HeadlessServer(TransferHub& hub, QTextStream& out, QObject* pare
 {
     connect(&hub, &TransferHub::receiveOpened, this, &HeadlessServer::OnReceiveOpened);
     connect(&hub, &TransferHub::transferClosing, this,
-            [this](QObject* transfer) { m_refused.erase(transfer); });
+            [this](QObject* transfer) {
+                m_refused.erase(transfer);
+                m_interrupted.erase(transfer);
+            });
 }
 
 HeadlessServer::~HeadlessServer() = default;
@@ -63,6 +66,17 @@ template <typename Step> void HeadlessServer::Later(ReceiveTransfer* transfer, S
 
 void HeadlessServer::OnStateChanged(ReceiveTransfer* transfer, const ReceiveOutcome& outcome)
 {
+    if (outcome.state == State::Closed) {
+        const auto interrupted = m_interrupted.find(transfer);
+        if (interrupted == m_interrupted.end())
+            return;
+        Print(tr("Failed"), *transfer,
+              (outcome.keptForResume ? tr("%1; what arrived is kept for a later resume")
+                                     : tr("%1; what arrived could not be kept"))
+                  .arg(interrupted->second));
+        m_interrupted.erase(interrupted);
+        return;
+    }
     if (outcome.state != State::WaitingForData)
         return;
     QString detail = (outcome.resumeAsked && outcome.resumeOffset > 0 ? tr("resuming into %1")
@@ -84,11 +98,10 @@ void HeadlessServer::OnEnded(ReceiveTransfer* transfer, const ReceiveOutcome& ou
         Later(transfer, [](ReceiveTransfer* t) { t->Close(); });
         break;
     case State::Interrupted:
-        Print(
-            tr("Failed"), *transfer,
-            tr("%1; what arrived is kept for a later resume").arg(ReceiveStatusTexts::Of(outcome)));
-        // An auto-receive keeps its data and closes by itself; anything else is kept the
-        // same way rather than lost.
+        // Told once the data is kept (or could not be), when the transfer closes. An
+        // auto-receive keeps its data and closes by itself; anything else is kept the same way
+        // rather than lost.
+        m_interrupted.emplace(transfer, ReceiveStatusTexts::Of(outcome));
         if (!transfer->isAutoReceive())
             Later(transfer, [](ReceiveTransfer* t) { t->SaveForLaterResume(); });
         break;

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 
+#include <unordered_map>
 #include <unordered_set>
 
 class QTextStream;
@@ -45,6 +46,8 @@ private:
     QTextStream& m_out;
     // The requests refused here: their closing is no news.
     std::unordered_set<const QObject*> m_refused;
+    // Interrupted transfers, with their status text, until their data is kept and they close.
+    std::unordered_map<const QObject*, QString> m_interrupted;
 };
 
 } // namespace vantrel

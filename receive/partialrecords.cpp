@@ -98,11 +98,8 @@ int PartialRecords::Recover(ResumeCache& cache) const
                 QFile::remove(archive);
             continue;
         }
-        const std::uint32_t id = cache.Add(*request);
-        if (QFile::rename(archive, cache.EntryFile(id)) && cache.Complete(id))
+        if (cache.Keep(*request, archive))
             ++kept;
-        else
-            cache.Remove(id);
     }
     // The list holds the archives before the notes that found them go.
     if (kept > 0)

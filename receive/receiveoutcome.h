@@ -51,6 +51,7 @@ struct ReceiveOutcome
     bool resumeAsked = false;        // the resume-or-overwrite question was put
     bool partialRecorded = false;    // the copy found is one this program recorded for the offer
     QString keptExistingPath;        // a file left untouched at the destination, saved beside
+    bool keptForResume = false;      // what arrived is on the disk for a later resume
     std::uint32_t resumeOffset = 0;  // where a resumed stream starts
     std::uint32_t streamBytes = 0;   // announced by the data header
     std::uint32_t receivedBytes = 0; // the stream position reached, at the last change

@@ -333,25 +333,28 @@ void ReceiveTransfer::SaveForLaterResume()
 {
     if (state() != State::Interrupted)
         return;
-    // A raw file's partial copy stays where it is: a later Accept to the same path finds it.
-    if (!m_receivedRaw && !m_tempArchivePath.isEmpty() && m_services.resumes) {
-        ResumeCache& cache = *m_services.resumes;
-        const std::uint32_t id = cache.Add(m_request);
+    if (m_receivedRaw) {
+        // A raw file's partial copy stays where it is, with its note: a later Accept to the
+        // same path finds it.
         m_output.Close();
-        if (QFile::rename(m_tempArchivePath, cache.EntryFile(id)))
+        m_outcome.keptForResume = QFileInfo(m_targetPath).isFile();
+    } else if (!m_tempArchivePath.isEmpty() && m_services.resumes) {
+        ResumeCache& cache = *m_services.resumes;
+        m_output.Close();
+        if (cache.Keep(m_request, m_tempArchivePath)) {
             m_tempArchivePath.clear();
-        // A failed move leaves the entry without a size; the next load drops it.
-        cache.Complete(id);
-        if (m_tempArchivePath.isEmpty()) {
             // The list holds the archive before its note goes, so a crash between the two
             // leaves one of them to find it.
             cache.Save();
             PartialRecords::Remove(m_recordPath);
             m_recordPath.clear();
+            m_outcome.keptForResume = true;
         }
         if (m_services.hub)
             HandOver(m_services.hub, hub::UM_RESUMES_CHANGED{});
     }
+    if (!m_outcome.keptForResume && !m_autoMatch)
+        emit messageBox(tr("What arrived could not be kept for a later resume."), tr("Error"));
     Close();
 }
 

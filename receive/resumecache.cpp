@@ -7,6 +7,7 @@
 #include "stats/formatsize.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -175,6 +176,17 @@ bool ResumeCache::Complete(std::uint32_t id)
         std::min<qint64>(info.size(), std::numeric_limits<std::uint32_t>::max()));
     emit changed();
     return true;
+}
+
+std::optional<std::uint32_t> ResumeCache::Keep(const RequestHeader& request,
+                                               const QString& archivePath)
+{
+    QDir().mkpath(m_folder.cachedResumesFolder());
+    const std::uint32_t id = Add(request);
+    if (QFile::rename(archivePath, EntryFile(id)) && Complete(id))
+        return id;
+    Remove(id);
+    return std::nullopt;
 }
 
 void ResumeCache::Remove(std::uint32_t id)

@@ -42,6 +42,10 @@ public:
     std::uint32_t Add(const RequestHeader& request);
     // Fills the derived size; false when the entry's file is missing.
     bool Complete(std::uint32_t id);
+    // Moves `archivePath` into the cache as a new entry of `request`, making the cache's folder
+    // when it is missing. Nothing when the archive could not be moved: the list is then as it
+    // was and the archive where it was.
+    std::optional<std::uint32_t> Keep(const RequestHeader& request, const QString& archivePath);
     // Removes the entry only (its file was moved away by a resumed transfer).
     void Remove(std::uint32_t id);
     // Deletes the entry's file and removes the entry ("Overwrite", the resumes window).

@@ -194,6 +194,51 @@ TEST_P(HeadlessResume, BrokenTransferIsKeptAndResumedUnattended)
     EXPECT_EQ(Lines(QStringLiteral("Completed")).size(), 1);
 }
 
+// Where the resume cache's folder is missing it is made; where it cannot be, the line says
+// that nothing was kept instead of promising a resume.
+TEST_F(Headless, InterruptedArchiveIsKeptEvenWithoutTheCacheFolderOrSaidNotToBe)
+{
+    const QString source = m_data.file(QStringLiteral("src/album.bin"));
+    WriteFile(source, RandomData(600 * 1024, 5));
+    AddRule();
+    m_alice->UseManualClock();
+    const QString cacheFolder = m_bob->folder().cachedResumesFolder();
+    int round = 0;
+    for (const bool blocked : {false, true}) {
+        SCOPED_TRACE(blocked ? "a file where the folder goes" : "folder missing");
+        ++round;
+        QDir(cacheFolder).removeRecursively();
+        QFile::remove(cacheFolder);
+        if (blocked)
+            WriteFile(cacheFolder, "not a folder");
+
+        QPointer<SendTransfer> send = m_alice->OpenSend(source, true);
+        send->SetBandLimit(16);
+        EngineCopy::SendTo(*send, *m_bob);
+        ASSERT_TRUE(WaitUntil([&] { return m_bob->receives().size() == std::size_t(round); }));
+        ASSERT_TRUE(WaitForReceived(m_bob->receives().back(), 16 * 2048));
+        send->Abort();
+        ASSERT_TRUE(AllClosed()) << Describe(*m_bob);
+        ASSERT_TRUE(WaitUntil([&] { return Lines(QStringLiteral("Failed")).size() == round; }))
+            << m_printed.toStdString();
+        const QString failed = Lines(QStringLiteral("Failed")).back();
+        if (blocked) {
+            EXPECT_TRUE(m_bob->resumes().entries().empty());
+            EXPECT_TRUE(failed.endsWith(QStringLiteral("; what arrived could not be kept")))
+                << failed.toStdString();
+        } else {
+            ASSERT_EQ(m_bob->resumes().entries().size(), 1u);
+            const ResumeEntry entry = m_bob->resumes().entries().front();
+            EXPECT_EQ(QFileInfo(m_bob->resumes().EntryFile(entry.id)).size(), entry.actualSize);
+            EXPECT_GT(entry.actualSize, 0u);
+            EXPECT_TRUE(failed.endsWith(QStringLiteral("kept for a later resume")))
+                << failed.toStdString();
+            m_bob->resumes().DiscardAll();
+        }
+        EXPECT_TRUE(TempFiles(*m_bob).isEmpty());
+    }
+}
+
 const Offer ResumedOffers[] = {{"RawFile", false, false}, {"CompressedFile", false, true}};
 INSTANTIATE_TEST_SUITE_P(Offers, HeadlessResume, ::testing::ValuesIn(ResumedOffers), CaseName());
 
