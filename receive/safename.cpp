@@ -1,6 +1,7 @@
 #include "receive/safename.h"
 
 #include "core/base/cututf8.h"
+#include "core/base/peertext.h"
 #include "net/wirerecords.h"
 
 #include <QList>
@@ -35,13 +36,13 @@ QString WithoutHidden(const QString& text, bool keepLayout)
 
 QString SafeBaseName(const QByteArray& offeredName, bool directory)
 {
-    QString name = WithoutHidden(QString::fromUtf8(offeredName), false);
+    QString name = WithoutHidden(PeerText(offeredName), false);
     const qsizetype cut =
         std::max(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
     if (cut >= 0)
         name = name.mid(cut + 1);
-    // Invalid UTF-8 turned into three-byte replacement characters, so a name that fitted the
-    // wire field may be too long for the file system, whose names hold as many bytes.
+    // A code page's one-byte letters take two or three bytes in UTF-8, so a name that fitted
+    // the wire field may be too long for the file system, whose names hold as many bytes.
     name = QString::fromUtf8(CutUtf8(name.trimmed().toUtf8(), MaxFileNameBytes));
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
         return QString::fromLatin1(directory ? FallbackDirectoryName : FallbackFileName);
@@ -50,7 +51,7 @@ QString SafeBaseName(const QByteArray& offeredName, bool directory)
 
 QString PrintableText(const QByteArray& text)
 {
-    return WithoutHidden(QString::fromUtf8(text), true);
+    return WithoutHidden(PeerText(text), true);
 }
 
 } // namespace vantrel::safename

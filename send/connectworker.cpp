@@ -1,5 +1,6 @@
 #include "send/connectworker.h"
 
+#include "core/base/peertext.h"
 #include "net/securechannel.h"
 #include "net/wirerecords.h"
 #include "netutil/dyndnsbook.h"
@@ -177,7 +178,7 @@ void ConnectWorker::Exchange()
         return;
     }
 
-    const QString nick = QString::fromUtf8(reply->nickName);
+    const QString nick = PeerText(reply->nickName);
     outcome.nickName = reply->nickName;
     if (reply->IsAccepted()) {
         if (m_direct && m_recent)

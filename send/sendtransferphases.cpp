@@ -1,6 +1,7 @@
 // SendTransfer, continued: the workers' events, the two ticks and the data phase.
 #include "send/sendtransfer.h"
 
+#include "core/base/peertext.h"
 #include "net/certificates.h"
 #include "net/tlssession.h"
 #include "net/wirerecords.h"
@@ -51,7 +52,7 @@ void SendTransfer::Take(SendNotice notice)
 {
     if (m_attempts.IsStale(notice))
         return; // from an attempt that has been given up, or a closed transfer
-    const QString nick = QString::fromUtf8(notice.nickName);
+    const QString nick = PeerText(notice.nickName);
     switch (notice.kind) {
     case SendNotice::Kind::Status:
         SetStatus(SendStatusTexts::Of(notice.status, notice.subject, m_dataSource), notice.colour);
@@ -75,7 +76,7 @@ void SendTransfer::Take(SendNotice notice)
         SetRow(TransferListModel::Status, tr("Refused"));
         SetRow(TransferListModel::NickName, nick);
         m_view.refusalLabel = tr("Comment from %1").arg(nick);
-        m_view.refusalComment = QString::fromUtf8(notice.comment);
+        m_view.refusalComment = PeerText(notice.comment);
         m_outcome.hostText = notice.hostText;
         m_outcome.peerNickName = nick;
         m_outcome.refusalComment = m_view.refusalComment;

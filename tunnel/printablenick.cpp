@@ -1,5 +1,7 @@
 #include "tunnel/printablenick.h"
 
+#include "core/base/peertext.h"
+
 #include <QList>
 
 namespace vantrel {
@@ -7,7 +9,7 @@ namespace vantrel {
 QString PrintableNick(const QByteArray& nickName)
 {
     QString result;
-    for (const char32_t c : QString::fromUtf8(nickName).toUcs4()) {
+    for (const char32_t c : PeerText(nickName).toUcs4()) {
         const QChar::Category category = QChar::category(c);
         if (category != QChar::Other_Control && category != QChar::Other_Format)
             result.append(QString::fromUcs4(&c, 1));

@@ -36,6 +36,11 @@ TEST(SafeBaseName, KeepsOnlyASafeLastComponent)
         {"caf\xc3\xa9.txt", false, QStringLiteral("caf\u00e9.txt")},
         {"...", false, QStringLiteral("...")},
         {".hidden", false, QStringLiteral(".hidden")},
+        // A peer writing a Windows code page: its letters, not replacement characters.
+        {"caf\xe9.txt", false, QStringLiteral("caf\u00e9.txt")},
+        {"caf\xe8.txt", false, QStringLiteral("caf\u00e8.txt")},
+        {"\x80 \x93q\x94.txt", false, QStringLiteral("\u20ac \u201cq\u201d.txt")},
+        {"Gr\xfc\xdf" "e\\r\xe9sum\xe9.doc", false, QStringLiteral("r\u00e9sum\u00e9.doc")},
     };
     for (const NameCase& c : cases)
         EXPECT_EQ(safename::SafeBaseName(c.offered, c.directory), c.safe)
@@ -44,10 +49,19 @@ TEST(SafeBaseName, KeepsOnlyASafeLastComponent)
 
 TEST(SafeBaseName, StaysWithinAFileNameLength)
 {
-    // Each invalid byte becomes a three-byte replacement character.
-    const QString safe = safename::SafeBaseName(QByteArray(255, '\xff'));
-    EXPECT_LE(safe.toUtf8().size(), 255);
-    EXPECT_FALSE(safe.isEmpty());
+    // Each code-page byte becomes a two- or three-byte character.
+    for (const char byte : {'\xff', '\x80'}) {
+        const QString safe = safename::SafeBaseName(QByteArray(255, byte));
+        EXPECT_LE(safe.toUtf8().size(), 255);
+        EXPECT_FALSE(safe.isEmpty());
+    }
+}
+
+TEST(PrintableText, ReadsACodePageWhereTheTextIsNotUtf8)
+{
+    EXPECT_EQ(safename::PrintableText("Ren\xe9\nline two"), QStringLiteral("Ren\u00e9\nline two"));
+    EXPECT_EQ(safename::PrintableText("Ren\xc3\xa9"), QStringLiteral("Ren\u00e9"));
+    EXPECT_NE(safename::PrintableText("\xe9t\xe9"), safename::PrintableText("\xe8t\xe8"));
 }
 
 } // namespace
