@@ -29,7 +29,9 @@ TransferHub::TransferHub(const TransferServices& services, const Stores& stores,
 {
     m_services.hub = this;
     if (!m_services.takeTunnel)
-        m_services.takeTunnel = [this](const QString& host) { return m_tunnels.TakeForSend(host); };
+        m_services.takeTunnel = [this](const QString& host, std::uint64_t tunnelId) {
+            return m_tunnels.TakeForSend(host, tunnelId);
+        };
     connect(&m_tunnels, &TunnelList::changed, this, &TransferHub::tunnelsChanged);
 }
 

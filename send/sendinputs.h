@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <cstdint>
+
 namespace vantrel {
 
 // What a send is given: where to, what to say, and whether directly or through a tunnel.
@@ -11,6 +13,7 @@ struct SendInputs
     QString description; // free text that travels with the request
     bool direct = true;  // otherwise a tunnel send
     QString tunnelText;  // the chosen tunnel, "host (nick)"
+    std::uint64_t tunnelId = 0; // its row; 0 for the newest tunnel from that host
 };
 
 } // namespace vantrel

@@ -209,7 +209,7 @@ void SendTransfer::Send(const SendInputs& inputs)
     } else {
         request.hostText = TunnelHostText(inputs.tunnelText);
         if (m_services.takeTunnel)
-            request.tunnelSession = m_services.takeTunnel(request.hostText);
+            request.tunnelSession = m_services.takeTunnel(request.hostText, inputs.tunnelId);
         if (!request.tunnelSession) {
             SetStatus(tr("Status: Tunnel Closed "), View::Colour::Failure);
             Play(Sound::Error);

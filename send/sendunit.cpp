@@ -132,7 +132,7 @@ void TSendForm::ConnectTransfer()
     });
 }
 
-void TSendForm::SetTunnelChoices(std::function<QStringList()> choices)
+void TSendForm::SetTunnelChoices(std::function<std::vector<TunnelChoice>()> choices)
 {
     m_tunnelChoices = std::move(choices);
     RefreshTunnelChoices();
@@ -140,10 +140,12 @@ void TSendForm::SetTunnelChoices(std::function<QStringList()> choices)
 
 void TSendForm::RefreshTunnelChoices()
 {
-    const QStringList choices = m_tunnelChoices ? m_tunnelChoices() : QStringList();
+    const std::vector<TunnelChoice> choices =
+        m_tunnelChoices ? m_tunnelChoices() : std::vector<TunnelChoice>();
     m_tunnels->clear();
-    m_tunnels->addItems(choices);
-    if (choices.isEmpty()) {
+    for (const TunnelChoice& choice : choices)
+        m_tunnels->addItem(choice.text, QVariant::fromValue<qulonglong>(choice.id));
+    if (choices.empty()) {
         if (m_tunnel->isChecked())
             m_direct->setChecked(true);
         m_tunnel->setEnabled(false);
@@ -285,6 +287,7 @@ void TSendForm::OnSend()
     inputs.description = m_description->toPlainText();
     inputs.direct = m_direct->isChecked();
     inputs.tunnelText = m_tunnels->currentText();
+    inputs.tunnelId = m_tunnels->currentData().toULongLong();
     m_transfer.Send(inputs);
 }
 

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "core/base/transferservices.h"
+
 #include <QDialog>
 #include <QStringList>
 #include <QTimer>
 
 #include <functional>
+#include <vector>
 
 class QAction;
 class QComboBox;
@@ -40,7 +43,7 @@ public:
 
     // The Incoming tunnels a tunnel send can use ("host (nick)"), asked for by "Refresh
     // Active Tunnels"; none until tunnels exist, and "Tunnel Send" then stays disabled.
-    void SetTunnelChoices(std::function<QStringList()> choices);
+    void SetTunnelChoices(std::function<std::vector<TunnelChoice>()> choices);
     // "Refresh Active Tunnels": asks the choices again. Without any, "Tunnel Send" is disabled
     // (and a tunnel choice falls back to a direct send); otherwise the first one is selected.
     void RefreshTunnelChoices();
@@ -82,7 +85,7 @@ private:
 
     SendTransfer& m_transfer;
     UserDialogs& m_dialogs;
-    std::function<QStringList()> m_tunnelChoices;
+    std::function<std::vector<TunnelChoice>()> m_tunnelChoices;
     bool m_shown = false;
 
     // Top panel.

@@ -135,10 +135,10 @@ void TunnelList::CloseOldestBeyondLimit(std::uint32_t address)
     oldest->state = TunnelState::Closed;
 }
 
-std::unique_ptr<TlsSession> TunnelList::TakeForSend(const QString& host)
+std::unique_ptr<TlsSession> TunnelList::TakeForSend(const QString& host, std::uint64_t id)
 {
     for (Row& row : m_rows) {
-        if (!row.incoming || row.host != host || !row.holdsSession())
+        if (!row.incoming || row.host != host || !row.holdsSession() || (id != 0 && row.id != id))
             continue;
         std::unique_ptr<TlsSession> session = std::move(row.handle->session);
         row.handle.reset();
@@ -169,13 +169,14 @@ void TunnelList::ProbeAll()
         emit changed();
 }
 
-QStringList TunnelList::TunnelChoices()
+std::vector<TunnelChoice> TunnelList::TunnelChoices()
 {
     ProbeAll();
-    QStringList choices;
+    std::vector<TunnelChoice> choices;
     for (const Row& row : m_rows) {
         if (row.incoming && row.holdsSession())
-            choices << row.host + QStringLiteral(" (") + row.nickName + QLatin1Char(')');
+            choices.push_back(
+                {row.id, row.host + QStringLiteral(" (") + row.nickName + QLatin1Char(')')});
     }
     return choices;
 }

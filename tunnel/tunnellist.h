@@ -2,6 +2,7 @@
 
 #include "core/base/handover.h"
 #include "core/base/hubmessages.h"
+#include "core/base/transferservices.h"
 #include "tunnel/tunnelhandle.h"
 #include "tunnel/tunnelstate.h"
 #include "tunnel/waiteroutcome.h"
@@ -68,14 +69,15 @@ public:
     void AddIncoming(std::unique_ptr<TunnelRegistration> registration);
     // A tunnel opened from here to `host`: its row goes on top, then its waiter starts.
     void AddOutgoing(const QString& host, std::unique_ptr<TlsSession> session);
-    // The session of the newest Incoming row from exactly `host` that holds one; the row
-    // turns "Used". None when there is no such row.
-    std::unique_ptr<TlsSession> TakeForSend(const QString& host);
+    // The session of Incoming row `id` when it is from exactly `host` and still holds one, or
+    // with id 0 of the newest such row from `host`; the row turns "Used". None when there is
+    // no such row.
+    std::unique_ptr<TlsSession> TakeForSend(const QString& host, std::uint64_t id = 0);
     // Every Incoming row holding a session whose peer has closed (or broken the protocol)
     // turns "Closed".
     void ProbeAll();
-    // Probes, then "host (nick)" of every Incoming row still holding a session, top to bottom.
-    QStringList TunnelChoices();
+    // Probes, then every Incoming row still holding a session ("host (nick)"), top to bottom.
+    std::vector<TunnelChoice> TunnelChoices();
     // "Close Selected Tunnel": only an Open row is closed.
     void CloseRow(std::uint64_t id);
     // Every row that is not Open goes.

@@ -311,6 +311,8 @@ TEST_F(TransferHubTest, TunnelsAreListedTakenOnceAndClosedWithTheHub)
     registration.nickName = QByteArrayLiteral("Bob");
     auto first = Send(registration);
     ASSERT_TRUE(test::WaitUntil([&] { return m_hub->tunnels().rows().size() == 1; }));
+    // A second user of the same computer opens a tunnel of their own.
+    registration.nickName = QByteArrayLiteral("Ann");
     auto second = Send(registration);
     ASSERT_TRUE(test::WaitUntil([&] { return m_hub->tunnels().rows().size() == 2; }));
     m_policy.SetMode(PolicyMode::DenyAll);
@@ -322,32 +324,40 @@ TEST_F(TransferHubTest, TunnelsAreListedTakenOnceAndClosedWithTheHub)
     EXPECT_EQ(rows[0].statusImage(), 4);
     EXPECT_FALSE(rows[0].handle);
     const QString host = rows[1].host;
+    EXPECT_EQ(rows[1].nickName, QStringLiteral("Ann"));
+    EXPECT_EQ(rows[2].nickName, QStringLiteral("Bob"));
     for (int i : {1, 2}) {
         EXPECT_EQ(rows[i].type(), QStringLiteral("Incoming"));
-        EXPECT_EQ(rows[i].nickName, QStringLiteral("Bob"));
         EXPECT_EQ(rows[i].status(), QStringLiteral("Open"));
         EXPECT_EQ(rows[i].statusImage(), 2);
     }
     EXPECT_TRUE(m_hub->downloads().rowCount() == 0 && m_hub->activeCount() == 0);
 
-    // The newest open tunnel from that host goes first; a host must match exactly.
-    EXPECT_FALSE(m_hub->services().takeTunnel(QStringLiteral("elsewhere")));
+    // The choices name each row; the one chosen is the one taken, though the other user's
+    // is newer. A host must match exactly.
+    const std::vector<TunnelChoice> choices = m_hub->tunnels().TunnelChoices();
+    ASSERT_EQ(choices.size(), 2u);
+    EXPECT_EQ(choices[1].text, host + QStringLiteral(" (Bob)"));
+    EXPECT_EQ(choices[1].id, rows[2].id);
+    EXPECT_FALSE(m_hub->services().takeTunnel(QStringLiteral("elsewhere"), 0));
+    EXPECT_FALSE(m_hub->services().takeTunnel(QStringLiteral("elsewhere"), choices[1].id));
     if (host != host.toUpper()) {
-        EXPECT_FALSE(m_hub->services().takeTunnel(host.toUpper()));
+        EXPECT_FALSE(m_hub->services().takeTunnel(host.toUpper(), 0));
     }
-    std::unique_ptr<TlsSession> taken = m_hub->services().takeTunnel(host);
+    std::unique_ptr<TlsSession> taken = m_hub->services().takeTunnel(host, choices[1].id);
     ASSERT_TRUE(taken);
-    EXPECT_EQ(rows[1].status(), QStringLiteral("Used"));
-    EXPECT_EQ(rows[1].statusImage(), 4);
-    EXPECT_EQ(rows[2].status(), QStringLiteral("Open"));
+    EXPECT_EQ(rows[2].status(), QStringLiteral("Used"));
+    EXPECT_EQ(rows[2].statusImage(), 4);
+    EXPECT_EQ(rows[1].status(), QStringLiteral("Open"));
     ASSERT_TRUE(WriteRequest(*taken, SampleRequest()));
-    ASSERT_TRUE(ReadRequest(*second));
+    ASSERT_TRUE(ReadRequest(*first));
+    EXPECT_FALSE(m_hub->services().takeTunnel(host, choices[1].id)) << "taken once";
 
-    // The older one is closed with the hub.
+    // The one still open is closed with the hub.
     m_listener.reset();
     m_hub.reset();
     char byte = 0;
-    EXPECT_LE(first->Read(&byte, 1), 0);
+    EXPECT_LE(second->Read(&byte, 1), 0);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The send window over a real SendTransfer, against a scripted receiver on loopback TLS.
 #include "net/certificates.h"
+#include "net/tlssession.h"
 #include "send/sendunit.h"
 #include "tests/send/sendfixture.h"
 #include "tests/support/scripteddialogs.h"
@@ -474,7 +475,10 @@ TEST_F(SendFormTest, TunnelSendNeedsChoices)
     int asked = 0;
     m_form->SetTunnelChoices([&] {
         ++asked;
-        return offered;
+        std::vector<TunnelChoice> choices;
+        for (const QString& text : offered)
+            choices.push_back({static_cast<std::uint64_t>(choices.size() + 1), text});
+        return choices;
     });
     EXPECT_EQ(asked, 1) << "the choices are filled when they are given";
 
@@ -517,10 +521,23 @@ TEST_F(SendFormTest, TunnelSendNeedsChoices)
 
 TEST_F(SendFormTest, TunnelThatIsGoneLeavesTheRequestPanelReady)
 {
+    // Two users of one computer: the row chosen is the one asked for, not the newest.
+    std::vector<std::pair<QString, std::uint64_t>> asked;
+    m_services.takeTunnel = [&](const QString& host, std::uint64_t tunnelId) {
+        asked.emplace_back(host, tunnelId);
+        return std::unique_ptr<TlsSession>();
+    };
     OpenForm(Source(QStringLiteral("notes.txt"), TextBytes(3000)));
-    m_form->SetTunnelChoices([] { return QStringList{QStringLiteral("pc1 (Bob)")}; });
+    m_form->SetTunnelChoices([] {
+        return std::vector<TunnelChoice>{{5, QStringLiteral("pc1 (Bob)")},
+                                         {3, QStringLiteral("pc1 (Ann)")}};
+    });
     Child<QRadioButton>("RBTunnel")->setChecked(true);
+    Child<QComboBox>("TunCBox")->setCurrentIndex(1);
     Child<QPushButton>("SendBtn")->click();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].first, QStringLiteral("pc1"));
+    EXPECT_EQ(asked[0].second, 3u);
 
     EXPECT_EQ(Child<StatusLine>("StatusBar")->text(), QStringLiteral("Status: Tunnel Closed "));
     EXPECT_EQ(Child<StatusLine>("StatusBar")->kind(), StatusLine::Kind::Failure);

@@ -575,8 +575,9 @@ TEST_F(SendTransferTest, TunnelSendUsesTheTakenSessionAndRemembersNoHost)
 {
     // No tunnel left for the host: the attempt ends at once.
     QStringList asked;
-    m_services.takeTunnel = [&](const QString& host) {
+    m_services.takeTunnel = [&](const QString& host, std::uint64_t tunnelId) {
         asked << host;
+        EXPECT_EQ(tunnelId, 7u);
         return std::unique_ptr<TlsSession>();
     };
     auto transfer = Open(Source(QStringLiteral("t.txt"), TextBytes(20000)));
@@ -586,6 +587,7 @@ TEST_F(SendTransferTest, TunnelSendUsesTheTakenSessionAndRemembersNoHost)
     SendInputs inputs;
     inputs.direct = false;
     inputs.tunnelText = QStringLiteral("pc1 (Ann)");
+    inputs.tunnelId = 7;
     transfer->Send(inputs);
     EXPECT_EQ(asked, QStringList{QStringLiteral("pc1")});
     EXPECT_EQ(transfer->outcome().reason, SendReason::TunnelClosed);
@@ -629,7 +631,7 @@ TEST_F(SendTransferTest, TunnelSendUsesTheTakenSessionAndRemembersNoHost)
     }
     ASSERT_TRUE(senderSide && receiverSide);
     auto receiver = std::make_unique<ScriptedReceiver>(std::move(receiverSide), accepting);
-    m_services.takeTunnel = [&](const QString& host) {
+    m_services.takeTunnel = [&](const QString& host, std::uint64_t) {
         asked << host;
         return std::move(senderSide);
     };

@@ -138,9 +138,10 @@ public:
         } else if (command == QLatin1String("tunnelsend")) {
             SendInputs inputs;
             inputs.direct = false;
-            for (const QString& choice : m_copy.hub().tunnels().TunnelChoices())
-                if (choice.startsWith(fields.value(1) + QLatin1String(" ("))) {
-                    inputs.tunnelText = choice;
+            for (const TunnelChoice& choice : m_copy.hub().tunnels().TunnelChoices())
+                if (choice.text.startsWith(fields.value(1) + QLatin1String(" ("))) {
+                    inputs.tunnelText = choice.text;
+                    inputs.tunnelId = choice.id;
                     break;
                 }
             Send(fields.value(2), inputs);

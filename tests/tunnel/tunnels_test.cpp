@@ -55,14 +55,15 @@ protected:
     }
 
     // Alice sends `name` through the tunnel choice `choice`; Bob accepts it.
-    void SendThrough(const QString& choice, const QString& name, int receives)
+    void SendThrough(const TunnelChoice& choice, const QString& name, int receives)
     {
         WriteFile(Source(name), RandomData(300000, 7));
         QPointer<SendTransfer> send = m_alice->OpenSend(Source(name), false);
         ASSERT_TRUE(send);
         SendInputs inputs;
         inputs.direct = false;
-        inputs.tunnelText = choice;
+        inputs.tunnelText = choice.text;
+        inputs.tunnelId = choice.id;
         send->Send(inputs);
         QPointer<ReceiveTransfer> receive = m_bob->WaitForReceive(receives);
         ASSERT_TRUE(receive) << StatusOf(send) << Describe(*m_bob);
@@ -109,8 +110,9 @@ TEST_F(Tunnels, OpenedTunnelCarriesOneTransferAndBothRowsTurnUsed)
     EXPECT_EQ(incoming.type(), QStringLiteral("Incoming"));
     EXPECT_EQ(incoming.nickName, QStringLiteral("Bob"));
     EXPECT_EQ(incoming.statusImage(), TunnelImageUsable);
-    const QStringList choices = aliceList().TunnelChoices();
-    ASSERT_EQ(choices, QStringList{incoming.host + QStringLiteral(" (Bob)")});
+    const std::vector<TunnelChoice> choices = aliceList().TunnelChoices();
+    ASSERT_EQ(choices.size(), 1u);
+    ASSERT_EQ(choices[0].text, incoming.host + QStringLiteral(" (Bob)"));
 
     SendThrough(choices[0], QStringLiteral("through.bin"), 1);
     EXPECT_EQ(incoming.status(), QStringLiteral("Used"));
@@ -118,7 +120,7 @@ TEST_F(Tunnels, OpenedTunnelCarriesOneTransferAndBothRowsTurnUsed)
     EXPECT_EQ(outgoing.nickName, QStringLiteral("Alice"));
     EXPECT_EQ(outgoing.statusImage(), TunnelImageUnusable);
     EXPECT_FALSE(outgoing.handle);
-    EXPECT_TRUE(aliceList().TunnelChoices().isEmpty()) << "a tunnel carries one transfer";
+    EXPECT_TRUE(aliceList().TunnelChoices().empty()) << "a tunnel carries one transfer";
     // The request came through Bob's hub as any other: its DOWNLOADS row names the tunnel's host.
     EXPECT_EQ(TopCell(m_bob->downloads(), TransferListModel::Column::Host),
               QStringLiteral("127.0.0.1"));
@@ -167,33 +169,34 @@ TEST_F(Tunnels, RegistrationDroppedByPolicyClosesTheOpenersRow)
     const TunnelList::Row& dropped = aliceList().rows()[0];
     EXPECT_EQ(dropped.status(), QStringLiteral("Dropped"));
     EXPECT_EQ(dropped.statusImage(), TunnelImageUnusable);
-    EXPECT_TRUE(aliceList().TunnelChoices().isEmpty());
+    EXPECT_TRUE(aliceList().TunnelChoices().empty());
 
     // "Close Selected Tunnel" leaves a row that is not Open alone.
     aliceList().CloseRow(dropped.id);
     EXPECT_EQ(aliceList().rows()[0].status(), QStringLiteral("Dropped"));
 }
 
-TEST_F(Tunnels, TwoTunnelsFromOneHostAreBothOfferedAndTheNewerIsUsed)
+TEST_F(Tunnels, TwoTunnelsFromOneHostAreBothOfferedAndTheChosenOneCarriesTheSend)
 {
     OpenToAlice(1);
     OpenToAlice(2);
     const std::vector<TunnelList::Row>& rows = aliceList().rows();
     ASSERT_EQ(rows[0].host, rows[1].host);
-    const QStringList choices = aliceList().TunnelChoices();
-    ASSERT_EQ(choices.size(), 2);
-    EXPECT_EQ(choices[0], choices[1]);
+    const std::vector<TunnelChoice> choices = aliceList().TunnelChoices();
+    ASSERT_EQ(choices.size(), 2u);
+    EXPECT_EQ(choices[0].text, choices[1].text);
 
-    SendThrough(choices[0], QStringLiteral("newer.bin"), 1);
-    EXPECT_EQ(rows[0].status(), QStringLiteral("Used"));
-    EXPECT_EQ(rows[1].status(), QStringLiteral("Open"));
-    EXPECT_EQ(bobList().rows()[0].status(), QStringLiteral("Used"));
-    EXPECT_EQ(bobList().rows()[1].status(), QStringLiteral("Open"));
-
-    // The older one still carries the next transfer.
-    ASSERT_EQ(aliceList().TunnelChoices().size(), 1);
-    SendThrough(aliceList().TunnelChoices()[0], QStringLiteral("older.bin"), 2);
+    // The older row, chosen, carries the transfer, though a newer one from that host is open.
+    SendThrough(choices[1], QStringLiteral("older.bin"), 1);
+    EXPECT_EQ(rows[1].status(), QStringLiteral("Used"));
+    EXPECT_EQ(rows[0].status(), QStringLiteral("Open"));
     EXPECT_EQ(bobList().rows()[1].status(), QStringLiteral("Used"));
+    EXPECT_EQ(bobList().rows()[0].status(), QStringLiteral("Open"));
+
+    // The newer one still carries the next transfer.
+    ASSERT_EQ(aliceList().TunnelChoices().size(), 1u);
+    SendThrough(aliceList().TunnelChoices()[0], QStringLiteral("newer.bin"), 2);
+    EXPECT_EQ(bobList().rows()[0].status(), QStringLiteral("Used"));
 
     // Clearing keeps Open rows only.
     OpenToAlice(3);
@@ -215,7 +218,7 @@ TEST_F(Tunnels, RegistrationsPastTheLimitOfAnAddressCloseItsOldest)
         EXPECT_EQ(rows[static_cast<std::size_t>(i)].status(), QStringLiteral("Open")) << i;
     EXPECT_EQ(rows.back().status(), QStringLiteral("Closed"));
     EXPECT_EQ(aliceList().TunnelChoices().size(),
-              static_cast<qsizetype>(TunnelList::MaxOpenPerAddress));
+              static_cast<std::size_t>(TunnelList::MaxOpenPerAddress));
     // Bob's waiter on the closed one sees its tunnel go.
     ASSERT_TRUE(
         WaitUntil([&] { return bobList().rows().back().status() == QStringLiteral("Closed"); }));
@@ -248,7 +251,7 @@ TEST_F(Tunnels, ProbeFindsAClosedPeerOnTheTimerAndOnDemand)
             }));
         }
         EXPECT_FALSE(row.handle);
-        EXPECT_TRUE(aliceList().TunnelChoices().isEmpty());
+        EXPECT_TRUE(aliceList().TunnelChoices().empty());
         aliceList().ClearInactive();
         bobList().ClearInactive();
         ASSERT_TRUE(aliceList().rows().empty());
@@ -286,7 +289,8 @@ TEST_F(Tunnels, ProbesEndNeitherAnIdleTunnelNorAnUnansweredRequestOfALivePeer)
     ASSERT_TRUE(WaitForState(send, SendTransfer::State::Completed)) << StatusOf(send);
     ASSERT_TRUE(WaitForState(receive, ReceiveTransfer::State::Completed)) << StatusOf(receive);
     EXPECT_EQ(TreeDifference(Source(name), Destination(name)), QString());
-    SendThrough(aliceList().TunnelChoices().value(0), QStringLiteral("through.bin"), 2);
+    ASSERT_FALSE(aliceList().TunnelChoices().empty());
+    SendThrough(aliceList().TunnelChoices().front(), QStringLiteral("through.bin"), 2);
 }
 
 TEST_F(Tunnels, RequestOfAnotherVersionOnAnOutgoingTunnelIsAnswered)
@@ -371,7 +375,7 @@ TEST_F(Tunnels, EndingTheProgramWithAWaiterBlockedIsPrompt)
     m_bob.reset();
     EXPECT_LT(clock.elapsed(), 3000);
     // Alice finds both gone.
-    ASSERT_TRUE(WaitUntil([&] { return aliceList().TunnelChoices().isEmpty(); }));
+    ASSERT_TRUE(WaitUntil([&] { return aliceList().TunnelChoices().empty(); }));
 }
 
 } // namespace
