@@ -174,7 +174,7 @@ void ActiveTransfersPage::ChooseFileToSend()
 void ActiveTransfersPage::ChooseDirectoryToSend()
 {
     const QString path =
-        m_dialogs.ExistingDirectory(window(), tr("Select Directory"), QDir::homePath());
+        m_dialogs.ExistingDirectory(window(), tr("Select Directory"), QString());
     if (!path.isEmpty())
         emit sendPathChosen(path);
 }

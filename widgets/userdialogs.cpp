@@ -2,6 +2,7 @@
 
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QFileInfo>
 
 namespace vantrel {
 
@@ -10,25 +11,34 @@ QString QtUserDialogs::SaveFileName(QWidget* parent, const QString& title, const
 {
     // Qt's own dialog, so that the name field has the focus when it opens, and the working
     // directory is never changed by it.
-    QFileDialog dialog(parent, title, proposed, filter);
+    const QString start = m_folders.SaveProposal(proposed);
+    QFileDialog dialog(parent, title, QFileInfo(start).absolutePath(), filter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-    dialog.selectFile(proposed);
+    dialog.selectFile(start);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
+    m_folders.SavedTo(dialog.selectedFiles().front());
     return dialog.selectedFiles().front();
 }
 
 QString QtUserDialogs::OpenFileName(QWidget* parent, const QString& title, const QString& filter)
 {
-    return QFileDialog::getOpenFileName(parent, title, QString(), filter);
+    const QString path =
+        QFileDialog::getOpenFileName(parent, title, m_folders.OpenStart(), filter);
+    m_folders.OpenedFrom(path);
+    return path;
 }
 
 QString QtUserDialogs::ExistingDirectory(QWidget* parent, const QString& title,
                                          const QString& start)
 {
-    return QFileDialog::getExistingDirectory(parent, title, start);
+    const QString path = QFileDialog::getExistingDirectory(
+        parent, title, start.isEmpty() ? m_folders.OpenStart() : start);
+    if (start.isEmpty())
+        m_folders.OpenedFrom(path);
+    return path;
 }
 
 void QtUserDialogs::Message(QWidget* parent, QMessageBox::Icon icon, const QString& title,

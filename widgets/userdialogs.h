@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/dialogfolders.h"
+
 #include <QMessageBox>
 #include <QString>
 #include <QUrl>
@@ -23,7 +25,8 @@ public:
                                  const QString& filter) = 0;
     // An open dialog for an existing file; "" when cancelled.
     virtual QString OpenFileName(QWidget* parent, const QString& title, const QString& filter) = 0;
-    // The folder chooser, starting at `start`; "" when cancelled.
+    // The folder chooser, starting at `start` (empty: where a folder to send was last chosen,
+    // else the home folder); "" when cancelled.
     virtual QString ExistingDirectory(QWidget* parent, const QString& title,
                                       const QString& start) = 0;
     // A message box with an OK button.
@@ -47,6 +50,9 @@ public:
                  const QString& text) override;
     bool Question(QWidget* parent, const QString& title, const QString& text) override;
     void OpenUrl(const QUrl& url) override;
+
+private:
+    DialogFolders m_folders;
 };
 
 } // namespace vantrel
