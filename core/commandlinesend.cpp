@@ -77,6 +77,10 @@ int Outcome(const SendTransfer& send, const SendRequest& request, QTextStream& o
         return code;
     }
     const SendView& view = send.view();
+    if (outcome.reason == SendReason::Unconfirmed) {
+        errors << "Vantrel: sent; the receiver did not confirm receipt." << Qt::endl;
+        return code;
+    }
     errors << "Vantrel: " << Stripped(view.statusText) << Qt::endl;
     if (outcome.reason == SendReason::Refused && !outcome.refusalComment.isEmpty())
         errors << view.refusalLabel << ": " << outcome.refusalComment << Qt::endl;
@@ -159,6 +163,8 @@ int ExitCodeOf(SendReason reason)
         return Untrusted;
     case SendReason::VersionMismatch:
         return VersionMismatch;
+    case SendReason::Unconfirmed:
+        return Unconfirmed;
     case SendReason::Cancelled:
         return Interrupted;
     case SendReason::None:

@@ -9,6 +9,7 @@ bool IsSettled(const SendOutcome& outcome)
 {
     switch (outcome.state) {
     case SendState::Completed:
+        return outcome.reason != SendReason::None; // the receipt is known
     case SendState::Refused:
     case SendState::Broken:
     case SendState::Closed:

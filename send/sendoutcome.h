@@ -16,8 +16,8 @@ enum class SendState
     Refused,           // the other side refused
     WaitingForArchive, // accepted; the data phase starts once the archive is complete
     Streaming,         // the data worker runs
-    Broken,            // the data phase failed
-    Completed,
+    Broken,            // the data phase failed, or the receiver vanished before confirming
+    Completed,         // the last byte has left; settled once the receiver's answer is known
     Closed,
 };
 
@@ -27,7 +27,8 @@ enum class SendState
 enum class SendReason
 {
     None,
-    Delivered,
+    Delivered,   // the receiver ended the session after the last byte
+    Unconfirmed, // all was sent, but the receiver kept the session open past the bound
     Refused,
     VersionMismatch,     // the receiver runs another version
     Unresolved,          // the host name did not resolve

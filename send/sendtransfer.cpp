@@ -286,6 +286,10 @@ void SendTransfer::SendAgain()
             StartCompression();
         }
     } else if (state() == State::Completed) {
+        // A receipt still awaited no longer matters to the finished row.
+        if (m_data)
+            m_data->RequestStop();
+        m_data.reset();
         // The finished row stays as a record; the window gets a fresh one at the top.
         TransferListModel* model = m_row.model;
         if (model) {

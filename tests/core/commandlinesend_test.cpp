@@ -468,7 +468,8 @@ TEST_F(CommandLineSendTest, InterruptedByCtrlCAndResumedByTheSameCommand)
 }
 
 // The endings no loopback case above reaches (a name that does not resolve needs a name
-// server; a failed handshake, a receiver that resets) keep the codes the help text promises.
+// server; a failed handshake, a receiver that resets or never confirms receipt) keep the
+// codes the help text promises.
 TEST(CommandLineSendExitCodes, EndingsWithoutALoopbackCaseKeepTheirCodes)
 {
     const struct
@@ -482,6 +483,7 @@ TEST(CommandLineSendExitCodes, EndingsWithoutALoopbackCaseKeepTheirCodes)
         {SendReason::ChangedWhileSent, commandlinesend::Failed},
         {SendReason::TlsUnavailable, commandlinesend::Failed},
         {SendReason::Cancelled, commandlinesend::Interrupted},
+        {SendReason::Unconfirmed, commandlinesend::Unconfirmed},
     };
     for (const auto& c : cases)
         EXPECT_EQ(commandlinesend::ExitCodeOf(c.reason), c.code) << static_cast<int>(c.reason);

@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
 #include <thread>
 #include <vector>
@@ -117,6 +118,67 @@ TEST_F(SendTransferTest, AnnouncesEachStateAndEndingWithItsOutcome)
     }
 }
 
+// The last byte leaving is not delivery: the window and the row say "Completed" then, and
+// the send settles only on the receiver's answer. Ending the session confirms; keeping it
+// open past the bound is unconfirmed; vanishing breaks the send (the receiver keeps its part
+// for a resume).
+TEST_F(SendTransferTest, DeliveredOnlyOnceTheReceiverEndsTheSession)
+{
+    using Ending = ScriptedReceiver::Ending;
+    const struct
+    {
+        const char* what;
+        Ending ending;
+        State end;
+        SendReason reason;
+        const char* row;
+        Panel panel;
+    } cases[] = {
+        {"confirms", Ending::Confirm, State::Completed, SendReason::Delivered, "Delivered",
+         Panel::Completed},
+        {"keeps the session open", Ending::KeepOpen, State::Completed, SendReason::Unconfirmed,
+         "Not confirmed", Panel::Completed},
+        {"vanishes", Ending::Vanish, State::Broken, SendReason::ConnectionReset,
+         "Connection error", Panel::Error},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto transfer = Open(Source(QStringLiteral("receipt.bin"), RandomBytes(200000, 3)));
+        transfer->SetCompression(false);
+        // Only the receiver that stays silent meets the bound.
+        transfer->SetReceiptBound(std::chrono::milliseconds(c.ending == Ending::KeepOpen ? 300
+                                                                                         : 60000));
+        std::vector<SendOutcome> endings;
+        bool settledAtLastByte = true;
+        QString rowAtLastByte;
+        QObject::connect(transfer.get(), &SendTransfer::stateChanged, transfer.get(),
+                         [&](const SendOutcome& outcome) {
+                             if (outcome.state != State::Completed)
+                                 return;
+                             settledAtLastByte = IsSettled(outcome);
+                             rowAtLastByte = Cell(*transfer, Col::Status);
+                         });
+        QObject::connect(transfer.get(), &SendTransfer::ended, transfer.get(),
+                         [&](const SendOutcome& outcome) { endings.push_back(outcome); });
+        ScriptedReceiver::Script script;
+        script.ending = c.ending;
+        auto receiver = Receiver(script);
+        SendTo(*transfer, *receiver);
+        ASSERT_TRUE(WaitUntil([&] { return !endings.empty(); }))
+            << transfer->view().statusText.toStdString();
+        EXPECT_FALSE(settledAtLastByte);
+        EXPECT_EQ(rowAtLastByte, QStringLiteral("Completed"));
+        ASSERT_EQ(endings.size(), 1u);
+        EXPECT_EQ(endings.front().state, c.end);
+        EXPECT_EQ(endings.front().reason, c.reason);
+        EXPECT_EQ(endings.front().sentBytes, 200000u);
+        EXPECT_EQ(Cell(*transfer, Col::Status), QString::fromLatin1(c.row));
+        EXPECT_EQ(transfer->view().panel, c.panel);
+        ASSERT_TRUE(WaitUntil([&] { return receiver->finished(); }));
+        EXPECT_TRUE(receiver->endedCleanly());
+    }
+}
+
 TEST_F(SendTransferTest, SendAgainStartsAFreshOutcomeAndAnEarlyCloseIsACancel)
 {
     auto transfer = Open(Source(QStringLiteral("again.bin"), RandomBytes(3000, 4)));
@@ -167,7 +229,7 @@ TEST_F(SendTransferTest, RawFileArrivesByteIdenticalWithTheRequestFields)
         SendTo(*transfer, *receiver, QStringLiteral("holiday photos"));
         ASSERT_TRUE(WaitForState(*transfer, State::Completed))
             << transfer->view().statusText.toStdString();
-        ASSERT_TRUE(WaitUntil([&] { return receiver->finished(); }));
+        ASSERT_TRUE(WaitUntil([&] { return receiver->finished() && transfer->Settled(); }));
 
         const RequestHeader& request = *receiver->request();
         EXPECT_EQ(request.nickName, QByteArrayLiteral("Alice"));
@@ -193,7 +255,7 @@ TEST_F(SendTransferTest, RawFileArrivesByteIdenticalWithTheRequestFields)
         EXPECT_EQ(view.compressionInfo, QStringLiteral("Disabled"));
         EXPECT_EQ(Cell(*transfer, Col::Host), QStringLiteral("127.0.0.1"));
         EXPECT_EQ(Cell(*transfer, Col::NickName), QStringLiteral("Bob"));
-        EXPECT_EQ(Cell(*transfer, Col::Status), QStringLiteral("Completed"));
+        EXPECT_EQ(Cell(*transfer, Col::Status), QStringLiteral("Delivered"));
         EXPECT_EQ(m_uploads.StateIcon(transfer->row().id), TransferListModel::IconSendCompleted);
         EXPECT_EQ(m_sounds.played.back(), Sound::Complete);
         uploaded += static_cast<std::uint32_t>(c.size);
