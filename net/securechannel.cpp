@@ -20,6 +20,9 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
 #include <utility>
 
 namespace vantrel {
@@ -170,6 +173,40 @@ bool ConnectSocket(int fd, std::uint32_t ipv4HostOrder, std::uint16_t port, Work
             return false;
     }
     return SetBlocking(fd, true);
+}
+
+// SSL_connect on a socket made non-blocking for the purpose, so that a server that accepts
+// and then never speaks cannot hold the caller beyond `bound`; the stop is looked at as a
+// connect in progress does.
+bool Handshake(SSL* ssl, int fd, std::chrono::milliseconds bound, WorkerStop* stop)
+{
+    using Clock = std::chrono::steady_clock;
+    if (!SetBlocking(fd, false))
+        return false;
+    const Clock::time_point deadline = Clock::now() + bound;
+    bool done = false;
+    for (;;) {
+        const int result = SSL_connect(ssl);
+        if (result == 1) {
+            done = true;
+            break;
+        }
+        const int error = SSL_get_error(ssl, result);
+        if ((error != SSL_ERROR_WANT_READ && error != SSL_ERROR_WANT_WRITE) ||
+            (stop && stop->StopRequested()))
+            break;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0)
+            break;
+        pollfd entry{fd, static_cast<short>(error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT), 0};
+        const auto wait = stop ? std::min<std::chrono::milliseconds::rep>(left.count(),
+                                                                           ConnectPollMs)
+                               : left.count();
+        if (::poll(&entry, 1, static_cast<int>(wait)) < 0 && errno != EINTR)
+            break;
+    }
+    return SetBlocking(fd, true) && done;
 }
 
 QByteArray PemOf(X509* certificate)
@@ -331,7 +368,8 @@ std::unique_ptr<ClientContext> CreateClientContext()
 
 ConnectResult ConnectSession(ClientContext& context, const QString& trustListFile,
                              std::uint32_t ipv4HostOrder, std::uint16_t port,
-                             const std::function<void(ConnectStep)>& step, WorkerStop* stop)
+                             const std::function<void(ConnectStep)>& step, WorkerStop* stop,
+                             std::chrono::milliseconds handshakeBound)
 {
     ConnectResult result;
     SSL_CTX* ctx = context.impl()->ctx.get();
@@ -356,8 +394,8 @@ ConnectResult ConnectSession(ClientContext& context, const QString& trustListFil
     if (step)
         step(ConnectStep::HandShaking);
     ossl::SslPtr ssl(SSL_new(ctx));
-    const bool handshaken =
-        ssl && BindSocket(ssl.get(), socket.get()) && SSL_connect(ssl.get()) == 1;
+    const bool handshaken = ssl && BindSocket(ssl.get(), socket.get()) &&
+                            Handshake(ssl.get(), socket.get(), handshakeBound, stop);
     attachment.Detach();
     if (!handshaken) {
         ERR_clear_error();

@@ -204,6 +204,7 @@ void SendTransfer::Send(const SendInputs& inputs)
     request.totalSize = m_totalSize;
     request.senderPort = m_services.ownServerPort ? m_services.ownServerPort() : DefaultServerPort;
     request.rawFlag = m_rawFlag;
+    request.handshakeBound = m_handshakeBound;
     if (inputs.direct) {
         request.hostText = inputs.hostText;
     } else {

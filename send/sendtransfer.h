@@ -5,6 +5,7 @@
 #include "core/base/soundplayer.h"
 #include "core/base/transferlistmodel.h"
 #include "core/base/transferservices.h"
+#include "net/securechannel.h"
 #include "net/wirerecords.h"
 #include "send/sendcounters.h"
 #include "send/sendinputs.h"
@@ -110,6 +111,8 @@ public:
     void SetClock(std::function<std::uint32_t()> clock);
     // The wait for the receiver's confirmation after the last byte (tests shorten it).
     void SetReceiptBound(std::chrono::milliseconds bound) { m_receiptBound = bound; }
+    // The bound of the receiver's part of the TLS handshake (tests shorten it).
+    void SetHandshakeBound(std::chrono::milliseconds bound) { m_handshakeBound = bound; }
 
 signals:
     void viewChanged();
@@ -197,6 +200,7 @@ private:
     QString m_dataSource; // what the data worker streams: the file, or the archive
     std::function<std::uint32_t()> m_clock;
     std::chrono::milliseconds m_receiptBound = ReceiptBound;
+    std::chrono::milliseconds m_handshakeBound = SecureChannel::HandshakeBound;
 
     QTimer m_compressTimer;
     QTimer m_progressTimer;

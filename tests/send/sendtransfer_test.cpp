@@ -8,6 +8,7 @@
 #include "stats/formatsize.h"
 #include "stats/progresstexts.h"
 #include "stats/transferprogress.h"
+#include "tests/send/otherserver.h"
 #include "tests/support/filetree.h"
 #include "tests/support/testcertificates.h"
 
@@ -413,7 +414,8 @@ TEST_F(SendTransferTest, FailuresBeforeAcceptanceReturnToPreparingWithSendEnable
         Scripted,
         Untrusted,
         Nobody,
-        NoHost
+        NoHost,
+        Silent, // accepts and never speaks
     };
     const struct
     {
@@ -431,6 +433,8 @@ TEST_F(SendTransferTest, FailuresBeforeAcceptanceReturnToPreparingWithSendEnable
         {"nobody listening", Peer::Nobody, ScriptedReceiver::Answer::Accept,
          SendReason::Unreachable},
         {"no host name", Peer::NoHost, ScriptedReceiver::Answer::Accept, SendReason::Unresolved},
+        {"silent after accepting", Peer::Silent, ScriptedReceiver::Answer::Accept,
+         SendReason::HandshakeFailed},
     };
 
     for (const auto& c : cases) {
@@ -440,8 +444,13 @@ TEST_F(SendTransferTest, FailuresBeforeAcceptanceReturnToPreparingWithSendEnable
         ScriptedReceiver::Script script;
         script.answer = c.answer;
         std::unique_ptr<ScriptedReceiver> receiver;
+        std::unique_ptr<OtherServer> other;
         QString host;
-        if (c.peer == Peer::Scripted || c.peer == Peer::Nobody) {
+        if (c.peer == Peer::Silent) {
+            other = std::make_unique<OtherServer>(OtherServer::Kind::Silent);
+            ASSERT_TRUE(other->listening());
+            host = other->hostText();
+        } else if (c.peer == Peer::Scripted || c.peer == Peer::Nobody) {
             receiver = Receiver(script);
             host = receiver->hostText();
             if (c.peer == Peer::Nobody)
@@ -453,6 +462,8 @@ TEST_F(SendTransferTest, FailuresBeforeAcceptanceReturnToPreparingWithSendEnable
             host = QStringLiteral(":12666 (Nobody)");
         }
 
+        // The handshake's bound, shortened; the wait for a person's answer has none.
+        transfer->SetHandshakeBound(std::chrono::milliseconds(300));
         SendInputs inputs;
         inputs.hostText = host;
         transfer->Send(inputs);
@@ -471,6 +482,10 @@ TEST_F(SendTransferTest, FailuresBeforeAcceptanceReturnToPreparingWithSendEnable
         EXPECT_EQ(m_sounds.Count(Sound::Error), 1);
         EXPECT_EQ(Cell(*transfer, Col::Host), QStringLiteral("N/A"));
         EXPECT_EQ(Cell(*transfer, Col::Status), QStringLiteral("-"));
+        if (c.peer == Peer::Silent) {
+            EXPECT_EQ(view.statusText,
+                      QStringLiteral("Status: SSL HandShake failed with '127.0.0.1'"));
+        }
         if (receiver) {
             ASSERT_TRUE(WaitUntil([&] { return receiver->finished(); }));
             EXPECT_FALSE(receiver->dataHeader());
