@@ -81,6 +81,11 @@ int Outcome(const SendTransfer& send, const SendRequest& request, QTextStream& o
         errors << "Vantrel: sent; the receiver did not confirm receipt." << Qt::endl;
         return code;
     }
+    if (outcome.reason == SendReason::NotVantrel) {
+        errors << "Vantrel: " << request.hostText
+               << " is not a Vantrel receiver: what answers there does not speak TLS." << Qt::endl;
+        return code;
+    }
     errors << "Vantrel: " << Stripped(view.statusText) << Qt::endl;
     if (outcome.reason == SendReason::Refused && !outcome.refusalComment.isEmpty())
         errors << view.refusalLabel << ": " << outcome.refusalComment << Qt::endl;
@@ -157,6 +162,7 @@ int ExitCodeOf(SendReason reason)
         return Refused;
     case SendReason::Unresolved:
     case SendReason::Unreachable:
+    case SendReason::NotVantrel:
         return Unreachable;
     case SendReason::NotTrusted:
     case SendReason::HandshakeFailed:

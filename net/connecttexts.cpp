@@ -46,6 +46,7 @@ QString ConnectTexts::Failure(ConnectFailure failure, const QString& peer)
     case ConnectFailure::Connect:
         return tr("Status: Unable to connect to '%1'").arg(peer);
     case ConnectFailure::HandShake:
+    case ConnectFailure::NotTls: // the status line keeps the handshake's words
         return tr("Status: SSL HandShake failed with '%1'").arg(peer);
     case ConnectFailure::Verification:
         break;

@@ -209,6 +209,17 @@ bool Handshake(SSL* ssl, int fd, std::chrono::milliseconds bound, WorkerStop* st
     return SetBlocking(fd, true) && done;
 }
 
+// After a failed client handshake: the server's first bytes were no TLS record (its
+// protocol version field made no sense), so what listens there is not a receiver at all.
+bool AnsweredWithoutTls()
+{
+    const unsigned long error = ERR_peek_last_error();
+    if (ERR_GET_LIB(error) != ERR_LIB_SSL)
+        return false;
+    const int reason = ERR_GET_REASON(error);
+    return reason == SSL_R_WRONG_VERSION_NUMBER || reason == SSL_R_PACKET_LENGTH_TOO_LONG;
+}
+
 QByteArray PemOf(X509* certificate)
 {
     ossl::BioPtr out(BIO_new(BIO_s_mem()));
@@ -398,8 +409,8 @@ ConnectResult ConnectSession(ClientContext& context, const QString& trustListFil
                             Handshake(ssl.get(), socket.get(), handshakeBound, stop);
     attachment.Detach();
     if (!handshaken) {
+        result.failure = AnsweredWithoutTls() ? ConnectFailure::NotTls : ConnectFailure::HandShake;
         ERR_clear_error();
-        result.failure = ConnectFailure::HandShake;
         return result;
     }
 

@@ -54,6 +54,7 @@ enum class ConnectFailure
     TrustList,    // the trust list could not be loaded
     Connect,      // no TCP connection
     HandShake,    // the TLS handshake failed
+    NotTls,       // the server answered with something that is not TLS (a web server, say)
     Verification, // the server's certificate did not pass
 };
 

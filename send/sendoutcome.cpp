@@ -57,6 +57,8 @@ SendReason FailureReason(ConnectFailure failure)
         return SendReason::Unreachable;
     case ConnectFailure::HandShake:
         return SendReason::HandshakeFailed;
+    case ConnectFailure::NotTls:
+        return SendReason::NotVantrel;
     case ConnectFailure::Verification:
         return SendReason::NotTrusted;
     case ConnectFailure::None:

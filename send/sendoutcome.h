@@ -35,6 +35,7 @@ enum class SendReason
     Unreachable,         // no TCP connection
     NotTrusted,          // the receiver's certificate did not pass
     HandshakeFailed,     // the TLS handshake failed
+    NotVantrel,          // something else listens there: it does not speak TLS
     TlsUnavailable,      // no client context
     TrustListUnreadable, // the list of trusted authorities could not be loaded
     TrustListUnwritable, // trusting the receiver failed: the list could not be written

@@ -6,6 +6,7 @@
 #include "core/rulesedit.h"
 #include "net/certificates.h"
 #include "tests/engine/rawpeer.h"
+#include "tests/send/otherserver.h"
 #include "tests/support/filetree.h"
 #include "tests/support/freeport.h"
 #include "tests/support/tempprofile.h"
@@ -285,6 +286,8 @@ TEST_F(CommandLineSendTest, DeliversRefusesAndTellsWhatWentWrong)
     m_temp.write(QStringLiteral("tree/sub/b.bin"), RandomBytes(70000));
     ASSERT_TRUE(QDir(m_temp.path()).mkpath(QStringLiteral("tree/empty")));
     const QString closedPort = QStringLiteral("127.0.0.1:%1").arg(test::FreePort());
+    const test::OtherServer webServer(test::OtherServer::Kind::PlainWeb);
+    ASSERT_TRUE(webServer.listening());
     struct Case
     {
         QStringList arguments;
@@ -311,6 +314,10 @@ TEST_F(CommandLineSendTest, DeliversRefusesAndTellsWhatWentWrong)
          commandlinesend::Unreachable,
          "",
          "Unable to connect"},
+        {{webServer.hostText(), QStringLiteral("notes.txt")},
+         commandlinesend::Unreachable,
+         "",
+         "is not a Vantrel receiver"},
         {{m_receiver.hostText(), QStringLiteral("missing.txt")},
          commandlinesend::Failed,
          "",

@@ -415,7 +415,8 @@ TEST_F(SendTransferTest, FailuresBeforeAcceptanceReturnToPreparingWithSendEnable
         Untrusted,
         Nobody,
         NoHost,
-        Silent, // accepts and never speaks
+        Silent,   // accepts and never speaks
+        PlainWeb, // a web server without TLS
     };
     const struct
     {
@@ -435,6 +436,8 @@ TEST_F(SendTransferTest, FailuresBeforeAcceptanceReturnToPreparingWithSendEnable
         {"no host name", Peer::NoHost, ScriptedReceiver::Answer::Accept, SendReason::Unresolved},
         {"silent after accepting", Peer::Silent, ScriptedReceiver::Answer::Accept,
          SendReason::HandshakeFailed},
+        {"a web server", Peer::PlainWeb, ScriptedReceiver::Answer::Accept,
+         SendReason::NotVantrel},
     };
 
     for (const auto& c : cases) {
@@ -446,8 +449,10 @@ TEST_F(SendTransferTest, FailuresBeforeAcceptanceReturnToPreparingWithSendEnable
         std::unique_ptr<ScriptedReceiver> receiver;
         std::unique_ptr<OtherServer> other;
         QString host;
-        if (c.peer == Peer::Silent) {
-            other = std::make_unique<OtherServer>(OtherServer::Kind::Silent);
+        if (c.peer == Peer::Silent || c.peer == Peer::PlainWeb) {
+            other = std::make_unique<OtherServer>(c.peer == Peer::Silent
+                                                      ? OtherServer::Kind::Silent
+                                                      : OtherServer::Kind::PlainWeb);
             ASSERT_TRUE(other->listening());
             host = other->hostText();
         } else if (c.peer == Peer::Scripted || c.peer == Peer::Nobody) {
@@ -482,7 +487,7 @@ TEST_F(SendTransferTest, FailuresBeforeAcceptanceReturnToPreparingWithSendEnable
         EXPECT_EQ(m_sounds.Count(Sound::Error), 1);
         EXPECT_EQ(Cell(*transfer, Col::Host), QStringLiteral("N/A"));
         EXPECT_EQ(Cell(*transfer, Col::Status), QStringLiteral("-"));
-        if (c.peer == Peer::Silent) {
+        if (c.peer == Peer::Silent || c.peer == Peer::PlainWeb) {
             EXPECT_EQ(view.statusText,
                       QStringLiteral("Status: SSL HandShake failed with '127.0.0.1'"));
         }
