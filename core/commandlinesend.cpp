@@ -255,6 +255,18 @@ int Run(const Profile& profile, const SendRequest& request, QTextStream& out, QT
         errors << "Vantrel: " << Stripped(send->view().statusText) << Qt::endl;
         return ExitCodeOf(send->outcome().reason);
     }
+    const SendOutcome& examined = send->outcome();
+    if (examined.leftOutCount > 0) {
+        errors << "Vantrel: " << examined.leftOutCount
+               << (examined.leftOutCount == 1 ? " entry" : " entries")
+               << " of the folder (links, pipes, sockets, devices) will be left out: "
+               << examined.leftOut.join(QStringLiteral(", "));
+        if (examined.leftOutCount > static_cast<std::uint32_t>(examined.leftOut.size()))
+            errors << " and "
+                   << examined.leftOutCount - static_cast<std::uint32_t>(examined.leftOut.size())
+                   << " more";
+        errors << Qt::endl;
+    }
     send->SetCompression(request.compress);
     send->SetBandLimit(request.bandLimit);
     SendInputs inputs;

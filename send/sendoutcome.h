@@ -3,6 +3,7 @@
 #include "send/sendnotice.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 
@@ -68,6 +69,13 @@ struct SendOutcome
     std::uint32_t totalSize = 0;   // of the source
     std::uint32_t streamBytes = 0; // what the data phase streams (the archive, or the file)
     std::uint32_t sentBytes = 0;   // the stream position reached, at the last change
+    // A folder's entries that its archive leaves out (links, pipes, sockets, devices): how
+    // many, and the first few names relative to the folder. Known from the first show.
+    std::uint32_t leftOutCount = 0;
+    QStringList leftOut;
+    // SourceUnreadable found before the offer: what could not be read, relative to the folder
+    // (empty for the file itself).
+    QString unreadablePath;
 };
 
 // True once the send has ended, or has stopped while preparing at a failure that waits for

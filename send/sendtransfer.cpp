@@ -12,6 +12,7 @@
 #include "send/compressworker.h"
 #include "send/connectworker.h"
 #include "send/dataworker.h"
+#include "send/folderscan.h"
 #include "send/recenthosts.h"
 #include "send/sendtexts.h"
 #include "send/zipbridgeloader.h"
@@ -19,6 +20,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace vantrel {
@@ -71,17 +73,27 @@ bool SendTransfer::ExamineSource()
     m_isDirectory = info.isDir();
     m_baseName = info.fileName().toUtf8();
     std::uint64_t size = 0;
+    bool readable = true;
     if (m_isDirectory) {
         m_view.pathLabel = tr("Directory to Send");
         m_view.compressionToggleEnabled = false; // a directory always travels as an archive
         const QByteArray path = QFile::encodeName(info.filePath());
         if (m_services.zip)
             m_services.zip->FolderProperties(path.constData(), &size, &m_dirCount, &m_fileCount);
+        // Found now, before the offer: the archive would fail on it after acceptance.
+        const FolderScan scan = ScanFolder(info.filePath());
+        m_outcome.leftOutCount = scan.leftOutCount;
+        m_outcome.leftOut = scan.leftOut;
+        m_outcome.unreadablePath = scan.unreadable;
+        m_view.leftOut = sendtexts::LeftOut(scan.leftOutCount, scan.leftOut);
+        readable = scan.readable;
     } else {
         m_view.pathLabel = tr("File to Send");
         m_dirCount = 0;
         m_fileCount = 1;
         size = static_cast<std::uint64_t>(info.size());
+        QFile file(info.filePath());
+        readable = !info.isFile() || file.open(QIODevice::ReadOnly);
     }
     const bool tooLarge = size >= SizeFieldLimit;
     m_totalSize = tooLarge ? 0 : static_cast<std::uint32_t>(size);
@@ -117,6 +129,15 @@ bool SendTransfer::ExamineSource()
     if (!FitsFileName(m_baseName)) {
         RefuseSource(SendReason::NameTooLong,
                      tr("Status: Name too long to send (more than 255 bytes)"));
+        return false;
+    }
+    if (!readable) {
+        RefuseSource(SendReason::SourceUnreadable,
+                     m_outcome.unreadablePath.isEmpty()
+                         ? (m_isDirectory ? tr("Status: This folder cannot be read")
+                                          : tr("Status: This file cannot be read"))
+                         : tr("Status: Cannot read \"%1\" in the folder to send")
+                               .arg(m_outcome.unreadablePath));
         return false;
     }
     return true;

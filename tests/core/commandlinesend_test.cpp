@@ -31,6 +31,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -285,6 +286,9 @@ TEST_F(CommandLineSendTest, DeliversRefusesAndTellsWhatWentWrong)
     m_temp.write(QStringLiteral("tree/a.txt"), "hello");
     m_temp.write(QStringLiteral("tree/sub/b.bin"), RandomBytes(70000));
     ASSERT_TRUE(QDir(m_temp.path()).mkpath(QStringLiteral("tree/empty")));
+    m_temp.write(QStringLiteral("odd/kept.txt"), "kept");
+    ASSERT_EQ(
+        ::mkfifo(QFile::encodeName(m_temp.file(QStringLiteral("odd/pipe"))).constData(), 0644), 0);
     const QString closedPort = QStringLiteral("127.0.0.1:%1").arg(test::FreePort());
     const test::OtherServer webServer(test::OtherServer::Kind::PlainWeb);
     ASSERT_TRUE(webServer.listening());
@@ -314,6 +318,10 @@ TEST_F(CommandLineSendTest, DeliversRefusesAndTellsWhatWentWrong)
          commandlinesend::Unreachable,
          "",
          "Unable to connect"},
+        {{m_receiver.hostText(), m_temp.file(QStringLiteral("odd"))},
+         commandlinesend::Delivered,
+         "Delivered:",
+         "1 entry of the folder (links, pipes, sockets, devices) will be left out: pipe"},
         {{webServer.hostText(), QStringLiteral("notes.txt")},
          commandlinesend::Unreachable,
          "",
