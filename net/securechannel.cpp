@@ -200,9 +200,9 @@ bool Handshake(SSL* ssl, int fd, std::chrono::milliseconds bound, WorkerStop* st
         if (left.count() <= 0)
             break;
         pollfd entry{fd, static_cast<short>(error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT), 0};
-        const auto wait = stop ? std::min<std::chrono::milliseconds::rep>(left.count(),
-                                                                           ConnectPollMs)
-                               : left.count();
+        const auto wait =
+            stop ? std::min<std::chrono::milliseconds::rep>(left.count(), ConnectPollMs)
+                 : left.count();
         if (::poll(&entry, 1, static_cast<int>(wait)) < 0 && errno != EINTR)
             break;
     }

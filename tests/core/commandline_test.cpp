@@ -259,9 +259,9 @@ TEST(CommandLineTest, HelpVersionAndUsageGoWhereTheyBelong)
     EXPECT_FALSE(QFileInfo::exists(temp.file(QStringLiteral("Vantrel.ini"))));
 
     // Every exit code is in the help, the usage error's too.
-    for (const char* code : {"0 delivered", "1 failed", "2 usage error", "3 refused",
-                             "4 unreachable", "5 receiver not", "6 other", "7 sent but",
-                             "130 interrupted"})
+    for (const char* code :
+         {"0 delivered", "1 failed", "2 usage error", "3 refused", "4 unreachable",
+          "5 receiver not", "6 other", "7 sent but", "130 interrupted"})
         EXPECT_TRUE(commandline::HelpText().simplified().contains(QLatin1String(code))) << code;
 
     // Every option the parser knows is in the help.

@@ -63,7 +63,8 @@ void OtherServer::Run()
         [[maybe_unused]] const auto got = ::read(socketFd, request, sizeof request);
         static const char Answer[] = "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n"
                                      "Connection: close\r\n\r\n";
-        [[maybe_unused]] const auto sent = ::send(socketFd, Answer, sizeof Answer - 1, MSG_NOSIGNAL);
+        [[maybe_unused]] const auto sent =
+            ::send(socketFd, Answer, sizeof Answer - 1, MSG_NOSIGNAL);
         ::shutdown(socketFd, SHUT_WR);
         // Closed only once the peer has gone, so that the answer is not cut off by a reset.
         while (Readable(socketFd, m_cancel) && ::read(socketFd, request, sizeof request) > 0) {

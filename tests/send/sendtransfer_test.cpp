@@ -139,16 +139,16 @@ TEST_F(SendTransferTest, DeliveredOnlyOnceTheReceiverEndsTheSession)
          Panel::Completed},
         {"keeps the session open", Ending::KeepOpen, State::Completed, SendReason::Unconfirmed,
          "Not confirmed", Panel::Completed},
-        {"vanishes", Ending::Vanish, State::Broken, SendReason::ConnectionReset,
-         "Connection error", Panel::Error},
+        {"vanishes", Ending::Vanish, State::Broken, SendReason::ConnectionReset, "Connection error",
+         Panel::Error},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         auto transfer = Open(Source(QStringLiteral("receipt.bin"), RandomBytes(200000, 3)));
         transfer->SetCompression(false);
         // Only the receiver that stays silent meets the bound.
-        transfer->SetReceiptBound(std::chrono::milliseconds(c.ending == Ending::KeepOpen ? 300
-                                                                                         : 60000));
+        transfer->SetReceiptBound(
+            std::chrono::milliseconds(c.ending == Ending::KeepOpen ? 300 : 60000));
         std::vector<SendOutcome> endings;
         bool settledAtLastByte = true;
         QString rowAtLastByte;
@@ -436,8 +436,7 @@ TEST_F(SendTransferTest, FailuresBeforeAcceptanceReturnToPreparingWithSendEnable
         {"no host name", Peer::NoHost, ScriptedReceiver::Answer::Accept, SendReason::Unresolved},
         {"silent after accepting", Peer::Silent, ScriptedReceiver::Answer::Accept,
          SendReason::HandshakeFailed},
-        {"a web server", Peer::PlainWeb, ScriptedReceiver::Answer::Accept,
-         SendReason::NotVantrel},
+        {"a web server", Peer::PlainWeb, ScriptedReceiver::Answer::Accept, SendReason::NotVantrel},
     };
 
     for (const auto& c : cases) {
@@ -450,9 +449,8 @@ TEST_F(SendTransferTest, FailuresBeforeAcceptanceReturnToPreparingWithSendEnable
         std::unique_ptr<OtherServer> other;
         QString host;
         if (c.peer == Peer::Silent || c.peer == Peer::PlainWeb) {
-            other = std::make_unique<OtherServer>(c.peer == Peer::Silent
-                                                      ? OtherServer::Kind::Silent
-                                                      : OtherServer::Kind::PlainWeb);
+            other = std::make_unique<OtherServer>(
+                c.peer == Peer::Silent ? OtherServer::Kind::Silent : OtherServer::Kind::PlainWeb);
             ASSERT_TRUE(other->listening());
             host = other->hostText();
         } else if (c.peer == Peer::Scripted || c.peer == Peer::Nobody) {

@@ -48,8 +48,8 @@ TEST(ProgressTexts, ClockTimeLeftIsHoursMinutesSeconds)
         std::optional<std::uint32_t> seconds;
         const char* text;
     } cases[] = {
-        {std::nullopt, "N/A"}, {0, "0:00:00"},         {3, "0:00:03"},
-        {59, "0:00:59"},       {3725, "1:02:05"},      {360000, "100:00:00"},
+        {std::nullopt, "N/A"}, {0, "0:00:00"},    {3, "0:00:03"},
+        {59, "0:00:59"},       {3725, "1:02:05"}, {360000, "100:00:00"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ProgressTexts::ClockTimeLeft(c.seconds), QLatin1String(c.text)) << c.text;
