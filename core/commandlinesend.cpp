@@ -109,7 +109,9 @@ int Outcome(const SendTransfer& send, const SendRequest& request, QTextStream& o
     }
     if (outcome.reason == SendReason::NotVantrel) {
         errors << "Vantrel: " << request.hostText
-               << " is not a Vantrel receiver: what answers there does not speak TLS." << Qt::endl;
+               << " is not a Vantrel receiver: what answers there does not speak TLS, or is a "
+                  "server with a certificate of the public web."
+               << Qt::endl;
         return code;
     }
     errors << "Vantrel: " << Stripped(view.statusText) << Qt::endl;

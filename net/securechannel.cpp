@@ -220,6 +220,24 @@ bool AnsweredWithoutTls()
     return reason == SSL_R_WRONG_VERSION_NUMBER || reason == SSL_R_PACKET_LENGTH_TOO_LONG;
 }
 
+// A receiver's certificate comes from an authority of its own (made by --install, or by the
+// person who runs it); a certificate that the system's public authorities vouch for belongs
+// to a server of the public web (a web server on the port), which trusting here would not
+// make a receiver.
+bool VouchedForByPublicAuthority(SSL* ssl, X509* leaf)
+{
+    using StorePtr = std::unique_ptr<X509_STORE, decltype(&X509_STORE_free)>;
+    using StoreContextPtr = std::unique_ptr<X509_STORE_CTX, decltype(&X509_STORE_CTX_free)>;
+    StorePtr store(X509_STORE_new(), &X509_STORE_free);
+    StoreContextPtr context(X509_STORE_CTX_new(), &X509_STORE_CTX_free);
+    const bool vouched =
+        store && context && X509_STORE_set_default_paths(store.get()) == 1 &&
+        X509_STORE_CTX_init(context.get(), store.get(), leaf, SSL_get_peer_cert_chain(ssl)) == 1 &&
+        X509_verify_cert(context.get()) == 1;
+    ERR_clear_error();
+    return vouched;
+}
+
 QByteArray PemOf(X509* certificate)
 {
     ossl::BioPtr out(BIO_new(BIO_s_mem()));
@@ -418,14 +436,16 @@ ConnectResult ConnectSession(ClientContext& context, const QString& trustListFil
     const long verification = SSL_get_verify_result(ssl.get());
     const bool verified =
         certificate && (verification == X509_V_OK || verification == X509_V_ERR_CERT_HAS_EXPIRED);
-    if (certificate && !verified)
+    const bool publicServer =
+        certificate && !verified && VouchedForByPublicAuthority(ssl.get(), certificate.get());
+    if (certificate && !verified && !publicServer)
         KeepPresented(ssl.get(), certificate.get(), result);
     auto session = std::make_unique<TlsSession>(
         std::make_unique<TlsSession::Impl>(std::move(ssl), socket.release(), ipv4HostOrder, port));
     // Without a certificate the result would read "no error"; that is no proof of anything.
     if (!verified) {
         session->Close();
-        result.failure = ConnectFailure::Verification;
+        result.failure = publicServer ? ConnectFailure::PublicServer : ConnectFailure::Verification;
         return result;
     }
     if (step)

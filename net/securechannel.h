@@ -56,6 +56,8 @@ enum class ConnectFailure
     HandShake,    // the TLS handshake failed
     NotTls,       // the server answered with something that is not TLS (a web server, say)
     Verification, // the server's certificate did not pass
+    PublicServer, // it did not pass, and a public authority of the system vouches for it: a
+                  // server of the public web, not a receiver
 };
 
 struct ConnectResult
@@ -78,7 +80,9 @@ inline constexpr std::chrono::milliseconds HandshakeBound{30000};
 // socket again to make later blocking reads stoppable). A handshake that has not completed
 // within `handshakeBound` (a server that accepts and never speaks) fails as HandShake. A
 // server that fails verification gets a TLS close and never a record. Once connected, the
-// socket is watched for a vanished peer (LinkLiveness).
+// socket is watched for a vanished peer (LinkLiveness). A server that fails verification
+// but whose certificate the system's public authorities vouch for is told apart
+// (PublicServer), and what it presented is not kept.
 ConnectResult ConnectSession(ClientContext& context, const QString& trustListFile,
                              std::uint32_t ipv4HostOrder, std::uint16_t port,
                              const std::function<void(ConnectStep)>& step,

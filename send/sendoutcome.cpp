@@ -58,6 +58,7 @@ SendReason FailureReason(ConnectFailure failure)
     case ConnectFailure::HandShake:
         return SendReason::HandshakeFailed;
     case ConnectFailure::NotTls:
+    case ConnectFailure::PublicServer:
         return SendReason::NotVantrel;
     case ConnectFailure::Verification:
         return SendReason::NotTrusted;

@@ -36,7 +36,7 @@ enum class SendReason
     Unreachable,         // no TCP connection
     NotTrusted,          // the receiver's certificate did not pass
     HandshakeFailed,     // the TLS handshake failed
-    NotVantrel,          // something else listens there: it does not speak TLS
+    NotVantrel,          // something else listens there: no TLS, or a server of the public web
     TlsUnavailable,      // no client context
     TrustListUnreadable, // the list of trusted authorities could not be loaded
     TrustListUnwritable, // trusting the receiver failed: the list could not be written

@@ -408,6 +408,23 @@ TEST_F(SendTransferTest, FailuresBeforeAcceptanceReturnToPreparingWithSendEnable
     TempFolder stranger;
     ASSERT_TRUE(testcertificates::WriteServerFiles(
         stranger.path(), testcertificates::NewAuthority(QStringLiteral("Stranger CA"))));
+    // A server of the public web: an authority of the system's store vouches for it. The
+    // store is this test's own (the library reads where it is from the environment).
+    TempFolder publicWeb;
+    const certificates::PemPair publicAuthority =
+        testcertificates::NewAuthority(QStringLiteral("Public Root CA"));
+    ASSERT_TRUE(testcertificates::WriteServerFiles(publicWeb.path(), publicAuthority));
+    publicWeb.write(QStringLiteral("store/roots.pem"), publicAuthority.certificatePem);
+    qputenv("SSL_CERT_FILE", QFile::encodeName(publicWeb.file(QStringLiteral("store/roots.pem"))));
+    qputenv("SSL_CERT_DIR", QFile::encodeName(publicWeb.file(QStringLiteral("store"))));
+    struct Restore
+    {
+        ~Restore()
+        {
+            qunsetenv("SSL_CERT_FILE");
+            qunsetenv("SSL_CERT_DIR");
+        }
+    } restore;
 
     enum class Peer
     {
@@ -415,8 +432,9 @@ TEST_F(SendTransferTest, FailuresBeforeAcceptanceReturnToPreparingWithSendEnable
         Untrusted,
         Nobody,
         NoHost,
-        Silent,   // accepts and never speaks
-        PlainWeb, // a web server without TLS
+        Silent,    // accepts and never speaks
+        PlainWeb,  // a web server without TLS
+        PublicWeb, // a web server with TLS and a certificate of a public authority
     };
     const struct
     {
@@ -437,6 +455,8 @@ TEST_F(SendTransferTest, FailuresBeforeAcceptanceReturnToPreparingWithSendEnable
         {"silent after accepting", Peer::Silent, ScriptedReceiver::Answer::Accept,
          SendReason::HandshakeFailed},
         {"a web server", Peer::PlainWeb, ScriptedReceiver::Answer::Accept, SendReason::NotVantrel},
+        {"a web server with TLS", Peer::PublicWeb, ScriptedReceiver::Answer::Accept,
+         SendReason::NotVantrel},
     };
 
     for (const auto& c : cases) {
@@ -458,8 +478,9 @@ TEST_F(SendTransferTest, FailuresBeforeAcceptanceReturnToPreparingWithSendEnable
             host = receiver->hostText();
             if (c.peer == Peer::Nobody)
                 receiver.reset(); // the port is closed again
-        } else if (c.peer == Peer::Untrusted) {
-            receiver = std::make_unique<ScriptedReceiver>(stranger.path(), script);
+        } else if (c.peer == Peer::Untrusted || c.peer == Peer::PublicWeb) {
+            receiver = std::make_unique<ScriptedReceiver>(
+                c.peer == Peer::Untrusted ? stranger.path() : publicWeb.path(), script);
             host = receiver->hostText();
         } else {
             host = QStringLiteral(":12666 (Nobody)");
@@ -489,10 +510,16 @@ TEST_F(SendTransferTest, FailuresBeforeAcceptanceReturnToPreparingWithSendEnable
             EXPECT_EQ(view.statusText,
                       QStringLiteral("Status: SSL HandShake failed with '127.0.0.1'"));
         }
+        if (c.peer == Peer::PublicWeb) {
+            EXPECT_EQ(view.statusText,
+                      QStringLiteral("Status: SSL Certificate Verification failed with "
+                                     "'127.0.0.1'"));
+            EXPECT_TRUE(transfer->presentedCertificate().isEmpty()) << "nothing to trust";
+        }
         if (receiver) {
             ASSERT_TRUE(WaitUntil([&] { return receiver->finished(); }));
             EXPECT_FALSE(receiver->dataHeader());
-            if (c.peer == Peer::Untrusted) {
+            if (c.peer == Peer::Untrusted || c.peer == Peer::PublicWeb) {
                 EXPECT_FALSE(receiver->request()) << "nothing is written to an untrusted peer";
             }
         }
