@@ -75,6 +75,25 @@ Parsed ParseRuleAdd(const QList<QByteArray>& arguments)
     return parsed;
 }
 
+// A port typed after the host must be one: anything else would quietly reach another port.
+bool PortIsSound(const QString& hostText)
+{
+    const QString host = hostText.left(hostText.indexOf(QLatin1Char('('))).trimmed();
+    const qsizetype colon = host.indexOf(QLatin1Char(':'));
+    if (colon < 0)
+        return true;
+    static const QRegularExpression Digits(QStringLiteral("^[0-9]{1,5}$"));
+    const QString port = host.mid(colon + 1).trimmed();
+    return Digits.match(port).hasMatch() && port.toUInt() >= 1 && port.toUInt() <= 65535;
+}
+
+// An argument that looks like an option ("-x", "--bogus") and names nothing that exists.
+bool IsUnknownOption(const QByteArray& argument)
+{
+    return argument.size() > 1 && argument.startsWith('-') &&
+           !QFileInfo::exists(QFile::decodeName(argument));
+}
+
 Parsed ParseSend(const QList<QByteArray>& arguments)
 {
     QList<QByteArray> fields;
@@ -108,6 +127,8 @@ Parsed ParseSend(const QList<QByteArray>& arguments)
             } else {
                 parsed.send.bandLimit = arguments[i].toUInt();
             }
+        } else if (IsUnknownOption(argument)) {
+            return Invalid(QStringLiteral("unknown option %1.").arg(QFile::decodeName(argument)));
         } else {
             fields << argument;
         }
@@ -118,6 +139,8 @@ Parsed ParseSend(const QList<QByteArray>& arguments)
     // folder.
     if (ParseHostText(QString::fromUtf8(fields[0])).host.isEmpty())
         return Invalid(QStringLiteral("--send needs a host name or address."));
+    if (!PortIsSound(QString::fromUtf8(fields[0])))
+        return Invalid(QStringLiteral("the port after the host must be a number from 1 to 65535."));
     if (fields[1].isEmpty())
         return Invalid(QStringLiteral("--send needs a path to send."));
     parsed.send.hostText = QString::fromUtf8(fields[0]);
@@ -178,7 +201,8 @@ Parsed Parse(const QList<QByteArray>& arguments)
         return ParseRuleRemove(arguments);
     if (arguments.front() == "--send")
         return ParseSend(arguments);
-    if (arguments.front().startsWith("--"))
+    // An existing file or folder of that name was taken as a path above.
+    if (arguments.front().size() > 1 && arguments.front().startsWith('-'))
         return Invalid(
             QStringLiteral("unknown option %1.").arg(QFile::decodeName(arguments.front())));
     return {};
@@ -208,9 +232,13 @@ QString HelpText()
         "                     running copy). Ctrl+C stops it; the same command again resumes\n"
         "                     where the receiver kept the data. A receiver whose authority is\n"
         "                     not trusted shows that authority's fingerprint, and on a\n"
-        "                     terminal Vantrel asks whether to trust it. Exit codes:\n"
-        "                     0 delivered, 1 failed, 3 refused, 4 unreachable, 5 receiver not\n"
-        "                     trusted, 6 other version, 130 interrupted\n"
+        "                     terminal Vantrel asks whether to trust it. It reports delivered\n"
+        "                     once the receiver has ended the session after the last byte\n"
+        "                     (it does so when everything is on its disk). Exit codes:\n"
+        "                     0 delivered, 1 failed, 2 usage error (a command line that cannot\n"
+        "                     be run), 3 refused, 4 unreachable, 5 receiver not trusted, 6 other\n"
+        "                     version, 7 sent but the receiver did not confirm receipt within\n"
+        "                     30 seconds, 130 interrupted\n"
         "  --comment TEXT     with --send: TEXT travels with the request\n"
         "  --no-compress      with --send: a file travels as it is (it is compressed otherwise)\n"
         "  --limit KBPS       with --send or --rule-add: at most KBPS Kb/sec\n"

@@ -9,7 +9,13 @@
 #include "net/certificates.h"
 #include "send/sendinputs.h"
 #include "send/sendtransfer.h"
+#include "stats/bandpacer.h"
+#include "stats/formatsize.h"
+#include "stats/progresstexts.h"
+#include "stats/spanrate.h"
+#include "stats/transferprogress.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QPointer>
@@ -28,18 +34,36 @@ QString Stripped(const QString& status)
 class Progress
 {
 public:
-    Progress(QTextStream& out, bool terminal) : m_out(out), m_terminal(terminal) {}
-
-    void Show(const SendView& view)
+    // With a band limit the bytes move in bursts, one per pacing window: the rate is taken
+    // over two whole windows so that it stays steady.
+    Progress(QTextStream& out, bool terminal, bool limited)
+        : m_out(out), m_terminal(terminal),
+          m_rate(limited ? 2 * BandPacer::WindowMs : SendTransfer::ProgressInterval)
     {
+        m_clock.start();
+    }
+
+    void Show(const SendTransfer& send)
+    {
+        const SendView& view = send.view();
         if (!view.progressSending || view.progressMax == 0)
             return;
-        const int percent = int(qint64(view.progressPosition) * 100 / view.progressMax);
+        const std::uint32_t sent = send.sentBytes();
+        const std::uint32_t total = send.outcome().streamBytes;
+        const int percent = TransferProgress::Percent(sent, total);
+        m_rate.Add(static_cast<std::uint32_t>(m_clock.elapsed()), sent);
+        const std::optional<std::uint32_t> rate = m_rate.BytesPerSecond();
+        const QString speed =
+            rate ? ProgressTexts::Speed(FormatSizeFixed(*rate)) : ProgressTexts::NotAvailable();
+        std::optional<std::uint32_t> left;
+        if (rate && *rate > 0)
+            left = (total > sent ? total - sent : 0) / *rate;
         if (m_terminal) {
             const int filled = percent * Width / 100;
             m_out << '\r' << '[' << QString(filled, QLatin1Char('#'))
                   << QString(Width - filled, QLatin1Char(' ')) << "] " << percent << "%  "
-                  << view.dataText << "  " << view.speed << "  " << view.timeLeft << "\x1b[K";
+                  << view.dataText << "  " << speed << "  " << ProgressTexts::ClockTimeLeft(left)
+                  << "\x1b[K";
             m_out.flush();
             m_drawn = true;
             return;
@@ -49,7 +73,7 @@ public:
         if (quarter <= m_quarter)
             return;
         m_quarter = quarter;
-        m_out << percent << "%  " << view.dataText << "  " << view.speed << Qt::endl;
+        m_out << percent << "%  " << view.dataText << "  " << speed << Qt::endl;
     }
 
     void Finish()
@@ -63,6 +87,8 @@ private:
     static constexpr int Width = 30;
     QTextStream& m_out;
     bool m_terminal;
+    SpanRate m_rate;
+    QElapsedTimer m_clock;
     bool m_drawn = false;
     int m_quarter = -1;
 };
@@ -77,6 +103,17 @@ int Outcome(const SendTransfer& send, const SendRequest& request, QTextStream& o
         return code;
     }
     const SendView& view = send.view();
+    if (outcome.reason == SendReason::Unconfirmed) {
+        errors << "Vantrel: sent; the receiver did not confirm receipt." << Qt::endl;
+        return code;
+    }
+    if (outcome.reason == SendReason::NotVantrel) {
+        errors << "Vantrel: " << request.hostText
+               << " is not a Vantrel receiver: what answers there does not speak TLS, or is a "
+                  "server with a certificate of the public web."
+               << Qt::endl;
+        return code;
+    }
     errors << "Vantrel: " << Stripped(view.statusText) << Qt::endl;
     if (outcome.reason == SendReason::Refused && !outcome.refusalComment.isEmpty())
         errors << view.refusalLabel << ": " << outcome.refusalComment << Qt::endl;
@@ -153,12 +190,15 @@ int ExitCodeOf(SendReason reason)
         return Refused;
     case SendReason::Unresolved:
     case SendReason::Unreachable:
+    case SendReason::NotVantrel:
         return Unreachable;
     case SendReason::NotTrusted:
     case SendReason::HandshakeFailed:
         return Untrusted;
     case SendReason::VersionMismatch:
         return VersionMismatch;
+    case SendReason::Unconfirmed:
+        return Unconfirmed;
     case SendReason::Cancelled:
         return Interrupted;
     case SendReason::None:
@@ -217,6 +257,18 @@ int Run(const Profile& profile, const SendRequest& request, QTextStream& out, QT
         errors << "Vantrel: " << Stripped(send->view().statusText) << Qt::endl;
         return ExitCodeOf(send->outcome().reason);
     }
+    const SendOutcome& examined = send->outcome();
+    if (examined.leftOutCount > 0) {
+        errors << "Vantrel: " << examined.leftOutCount
+               << (examined.leftOutCount == 1 ? " entry" : " entries")
+               << " of the folder (links, pipes, sockets, devices) will be left out: "
+               << examined.leftOut.join(QStringLiteral(", "));
+        if (examined.leftOutCount > static_cast<std::uint32_t>(examined.leftOut.size()))
+            errors << " and "
+                   << examined.leftOutCount - static_cast<std::uint32_t>(examined.leftOut.size())
+                   << " more";
+        errors << Qt::endl;
+    }
     send->SetCompression(request.compress);
     send->SetBandLimit(request.bandLimit);
     SendInputs inputs;
@@ -225,7 +277,7 @@ int Run(const Profile& profile, const SendRequest& request, QTextStream& out, QT
 
     QEventLoop loop;
     bool interrupted = false;
-    Progress progress(out, terminal);
+    Progress progress(out, terminal, request.bandLimit > 0);
     QObject::connect(&stop, &QuitOnSignals::quitRequested, &loop, [&] {
         interrupted = true;
         loop.quit();
@@ -236,7 +288,7 @@ int Run(const Profile& profile, const SendRequest& request, QTextStream& out, QT
             loop.quit();
             return;
         }
-        progress.Show(send->view());
+        progress.Show(*send);
     });
     poll.start(250);
     send->Send(inputs);

@@ -28,6 +28,8 @@ enum ExitCode
     Unreachable = 4,
     Untrusted = 5,
     VersionMismatch = 6,
+    Unconfirmed = 7, // all was sent, but the receiver did not confirm receipt
+
     Interrupted = 130
 };
 

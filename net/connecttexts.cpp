@@ -46,8 +46,10 @@ QString ConnectTexts::Failure(ConnectFailure failure, const QString& peer)
     case ConnectFailure::Connect:
         return tr("Status: Unable to connect to '%1'").arg(peer);
     case ConnectFailure::HandShake:
+    case ConnectFailure::NotTls: // the status line keeps the handshake's words
         return tr("Status: SSL HandShake failed with '%1'").arg(peer);
     case ConnectFailure::Verification:
+    case ConnectFailure::PublicServer: // the status line keeps the verification's words
         break;
     }
     return tr("Status: SSL Certificate Verification failed with '%1'").arg(peer);

@@ -20,6 +20,9 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
 #include <utility>
 
 namespace vantrel {
@@ -170,6 +173,69 @@ bool ConnectSocket(int fd, std::uint32_t ipv4HostOrder, std::uint16_t port, Work
             return false;
     }
     return SetBlocking(fd, true);
+}
+
+// SSL_connect on a socket made non-blocking for the purpose, so that a server that accepts
+// and then never speaks cannot hold the caller beyond `bound`; the stop is looked at as a
+// connect in progress does.
+bool Handshake(SSL* ssl, int fd, std::chrono::milliseconds bound, WorkerStop* stop)
+{
+    using Clock = std::chrono::steady_clock;
+    if (!SetBlocking(fd, false))
+        return false;
+    const Clock::time_point deadline = Clock::now() + bound;
+    bool done = false;
+    for (;;) {
+        const int result = SSL_connect(ssl);
+        if (result == 1) {
+            done = true;
+            break;
+        }
+        const int error = SSL_get_error(ssl, result);
+        if ((error != SSL_ERROR_WANT_READ && error != SSL_ERROR_WANT_WRITE) ||
+            (stop && stop->StopRequested()))
+            break;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0)
+            break;
+        pollfd entry{fd, static_cast<short>(error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT), 0};
+        const auto wait =
+            stop ? std::min<std::chrono::milliseconds::rep>(left.count(), ConnectPollMs)
+                 : left.count();
+        if (::poll(&entry, 1, static_cast<int>(wait)) < 0 && errno != EINTR)
+            break;
+    }
+    return SetBlocking(fd, true) && done;
+}
+
+// After a failed client handshake: the server's first bytes were no TLS record (its
+// protocol version field made no sense), so what listens there is not a receiver at all.
+bool AnsweredWithoutTls()
+{
+    const unsigned long error = ERR_peek_last_error();
+    if (ERR_GET_LIB(error) != ERR_LIB_SSL)
+        return false;
+    const int reason = ERR_GET_REASON(error);
+    return reason == SSL_R_WRONG_VERSION_NUMBER || reason == SSL_R_PACKET_LENGTH_TOO_LONG;
+}
+
+// A receiver's certificate comes from an authority of its own (made by --install, or by the
+// person who runs it); a certificate that the system's public authorities vouch for belongs
+// to a server of the public web (a web server on the port), which trusting here would not
+// make a receiver.
+bool VouchedForByPublicAuthority(SSL* ssl, X509* leaf)
+{
+    using StorePtr = std::unique_ptr<X509_STORE, decltype(&X509_STORE_free)>;
+    using StoreContextPtr = std::unique_ptr<X509_STORE_CTX, decltype(&X509_STORE_CTX_free)>;
+    StorePtr store(X509_STORE_new(), &X509_STORE_free);
+    StoreContextPtr context(X509_STORE_CTX_new(), &X509_STORE_CTX_free);
+    const bool vouched =
+        store && context && X509_STORE_set_default_paths(store.get()) == 1 &&
+        X509_STORE_CTX_init(context.get(), store.get(), leaf, SSL_get_peer_cert_chain(ssl)) == 1 &&
+        X509_verify_cert(context.get()) == 1;
+    ERR_clear_error();
+    return vouched;
 }
 
 QByteArray PemOf(X509* certificate)
@@ -331,7 +397,8 @@ std::unique_ptr<ClientContext> CreateClientContext()
 
 ConnectResult ConnectSession(ClientContext& context, const QString& trustListFile,
                              std::uint32_t ipv4HostOrder, std::uint16_t port,
-                             const std::function<void(ConnectStep)>& step, WorkerStop* stop)
+                             const std::function<void(ConnectStep)>& step, WorkerStop* stop,
+                             std::chrono::milliseconds handshakeBound)
 {
     ConnectResult result;
     SSL_CTX* ctx = context.impl()->ctx.get();
@@ -356,12 +423,12 @@ ConnectResult ConnectSession(ClientContext& context, const QString& trustListFil
     if (step)
         step(ConnectStep::HandShaking);
     ossl::SslPtr ssl(SSL_new(ctx));
-    const bool handshaken =
-        ssl && BindSocket(ssl.get(), socket.get()) && SSL_connect(ssl.get()) == 1;
+    const bool handshaken = ssl && BindSocket(ssl.get(), socket.get()) &&
+                            Handshake(ssl.get(), socket.get(), handshakeBound, stop);
     attachment.Detach();
     if (!handshaken) {
+        result.failure = AnsweredWithoutTls() ? ConnectFailure::NotTls : ConnectFailure::HandShake;
         ERR_clear_error();
-        result.failure = ConnectFailure::HandShake;
         return result;
     }
 
@@ -369,14 +436,16 @@ ConnectResult ConnectSession(ClientContext& context, const QString& trustListFil
     const long verification = SSL_get_verify_result(ssl.get());
     const bool verified =
         certificate && (verification == X509_V_OK || verification == X509_V_ERR_CERT_HAS_EXPIRED);
-    if (certificate && !verified)
+    const bool publicServer =
+        certificate && !verified && VouchedForByPublicAuthority(ssl.get(), certificate.get());
+    if (certificate && !verified && !publicServer)
         KeepPresented(ssl.get(), certificate.get(), result);
     auto session = std::make_unique<TlsSession>(
         std::make_unique<TlsSession::Impl>(std::move(ssl), socket.release(), ipv4HostOrder, port));
     // Without a certificate the result would read "no error"; that is no proof of anything.
     if (!verified) {
         session->Close();
-        result.failure = ConnectFailure::Verification;
+        result.failure = publicServer ? ConnectFailure::PublicServer : ConnectFailure::Verification;
         return result;
     }
     if (step)

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -53,7 +54,10 @@ enum class ConnectFailure
     TrustList,    // the trust list could not be loaded
     Connect,      // no TCP connection
     HandShake,    // the TLS handshake failed
+    NotTls,       // the server answered with something that is not TLS (a web server, say)
     Verification, // the server's certificate did not pass
+    PublicServer, // it did not pass, and a public authority of the system vouches for it: a
+                  // server of the public web, not a receiver
 };
 
 struct ConnectResult
@@ -66,17 +70,24 @@ struct ConnectResult
     QByteArray presentedAuthority;
 };
 
+// How long a server may take over its part of the TLS handshake.
+inline constexpr std::chrono::milliseconds HandshakeBound{30000};
+
 // The client handshake: trust list, TCP connection, TLS handshake, certificate check
 // (a verification result of 0 or 10 passes; no certificate fails). `step` hears how far it
 // has come; a failure says where. `stop` may cut a blocked connect or
 // handshake short; the socket is attached to it only during the call (attach the session's
-// socket again to make later blocking reads stoppable). A server that fails verification
-// gets a TLS close and never a record. Once connected, the socket is watched for a vanished
-// peer (LinkLiveness).
+// socket again to make later blocking reads stoppable). A handshake that has not completed
+// within `handshakeBound` (a server that accepts and never speaks) fails as HandShake. A
+// server that fails verification gets a TLS close and never a record. Once connected, the
+// socket is watched for a vanished peer (LinkLiveness). A server that fails verification
+// but whose certificate the system's public authorities vouch for is told apart
+// (PublicServer), and what it presented is not kept.
 ConnectResult ConnectSession(ClientContext& context, const QString& trustListFile,
                              std::uint32_t ipv4HostOrder, std::uint16_t port,
                              const std::function<void(ConnectStep)>& step,
-                             WorkerStop* stop = nullptr);
+                             WorkerStop* stop = nullptr,
+                             std::chrono::milliseconds handshakeBound = HandshakeBound);
 
 // Text of an IPv4 address in host byte order, as "a.b.c.d".
 QString DottedAddress(std::uint32_t ipv4HostOrder);

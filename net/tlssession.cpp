@@ -9,6 +9,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+
 namespace vantrel {
 
 namespace {
@@ -126,10 +129,65 @@ void TlsSession::Close()
         Flush();
     // Sends our close_notify without waiting for the peer's. Blocks only while the peer's
     // window is full; Interrupt() first to give up on a stalled peer.
-    if (!m_impl->broken && SSL_is_init_finished(ssl))
+    if (!m_impl->broken && !m_impl->closeNotifySent && SSL_is_init_finished(ssl))
         SSL_shutdown(ssl);
     ERR_clear_error();
     Drop();
+}
+
+void TlsSession::SendCloseNotify()
+{
+    SSL* ssl = m_impl->ssl.get();
+    if (!ssl || m_impl->closeNotifySent)
+        return;
+    if (m_impl->buffered)
+        Flush();
+    if (!m_impl->broken && SSL_is_init_finished(ssl))
+        SSL_shutdown(ssl);
+    m_impl->closeNotifySent = true;
+    ERR_clear_error();
+}
+
+TlsSession::PeerEnd TlsSession::AwaitPeerEnd(std::chrono::milliseconds bound,
+                                             const std::function<bool()>& stopped)
+{
+    using Clock = std::chrono::steady_clock;
+    // The stop is looked at this often while nothing arrives.
+    constexpr std::chrono::milliseconds Step(100);
+    SSL* ssl = m_impl->ssl.get();
+    if (!ssl)
+        return PeerEnd::Vanished;
+    if (m_impl->buffered && !Flush())
+        return PeerEnd::Vanished;
+    const Clock::time_point deadline = Clock::now() + bound;
+    char discard[4096];
+    for (;;) {
+        if (stopped && stopped())
+            return PeerEnd::Stopped;
+        const bool pending =
+            SSL_pending(ssl) > 0 || SSL_has_pending(ssl) || BIO_pending(SSL_get_rbio(ssl)) > 0;
+        if (!pending) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            if (left.count() <= 0)
+                return PeerEnd::Silent;
+            pollfd entry{m_impl->fd, POLLIN, 0};
+            const int ready = ::poll(&entry, 1, static_cast<int>(std::min(left, Step).count()));
+            if (ready < 0 && errno != EINTR)
+                return PeerEnd::Vanished;
+            if (ready <= 0)
+                continue;
+        }
+        const int got = SSL_read(ssl, discard, sizeof discard);
+        if (got > 0)
+            continue;
+        const int error = SSL_get_error(ssl, got);
+        ERR_clear_error();
+        if (error == SSL_ERROR_ZERO_RETURN)
+            return PeerEnd::Closed;
+        m_impl->broken = true;
+        return stopped && stopped() ? PeerEnd::Stopped : PeerEnd::Vanished;
+    }
 }
 
 void TlsSession::Drop()

@@ -2,7 +2,9 @@
 
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace vantrel {
@@ -42,6 +44,21 @@ public:
     void Close();
     // Socket closed and session freed without a TLS shutdown. Idempotent.
     void Drop();
+    // Our close_notify only (buffered records flushed first): the peer learns that nothing
+    // more comes, while its records can still be read. Close() afterwards sends no second one.
+    void SendCloseNotify();
+
+    // How a peer that has nothing more to send ended the conversation.
+    enum class PeerEnd
+    {
+        Closed,   // its TLS shutdown (close_notify) arrived
+        Vanished, // the connection ended or failed without one
+        Silent,   // the bound passed with the session still open
+        Stopped,  // `stopped` said so
+    };
+    // Blocks until the peer ends the session, at most `bound`; records it still sends are
+    // read and discarded. `stopped` is asked every few tenths of a second.
+    PeerEnd AwaitPeerEnd(std::chrono::milliseconds bound, const std::function<bool()>& stopped);
     // Thread-safe: shuts the socket down so that a read or write blocked on another thread
     // returns. The socket stays open until Close() or Drop().
     void Interrupt();

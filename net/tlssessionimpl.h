@@ -27,6 +27,8 @@ struct TlsSession::Impl
     bool buffered = false;
     // A fatal library or socket error was seen: a TLS shutdown would be pointless.
     bool broken = false;
+    // Our close_notify has gone out.
+    bool closeNotifySent = false;
 };
 
 } // namespace vantrel

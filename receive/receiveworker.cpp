@@ -123,9 +123,12 @@ void ReceiveWorker::Receive(const Plan& plan)
     const bool kept = plan.output->Close();
     if (!kept && outcome != Outcome::Stopped)
         outcome = Outcome::DiskWriteError;
-    if (outcome == Outcome::Completed && !Stopped())
+    if (outcome == Outcome::Completed && !Stopped()) {
+        // The whole stream is on disk: ending the session tells the sender that it arrived
+        // (it waits for this before it reports the data delivered).
+        plan.session->Close();
         PublishArrival(onDisk, true);
-    else
+    } else
         AbandonOverlap();
     if (outcome == Outcome::Stopped || Stopped()) {
         AbandonOverlap();

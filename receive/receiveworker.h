@@ -58,6 +58,7 @@ public:
     // What the data phase needs; everything it points to outlives the run.
     struct Plan
     {
+        // Closed (a TLS shutdown) by the worker as soon as the whole stream is on disk.
         TlsSession* session = nullptr;
         BufferedOutput* output = nullptr;
         RateCounters* counters = nullptr;

@@ -138,7 +138,8 @@ bool ConnectWorker::Connect()
     Status(ConnectStatus::Connecting, m_peerText);
     SecureChannel::ConnectResult result = SecureChannel::ConnectSession(
         *m_context, m_request.trustListFile, address.ipv4, m_port,
-        [this](SecureChannel::ConnectStep step) { Status(step, m_peerText); }, &m_worker.stop());
+        [this](SecureChannel::ConnectStep step) { Status(step, m_peerText); }, &m_worker.stop(),
+        m_request.handshakeBound);
     if (!result.session) {
         m_presentedCertificate = result.presentedCertificate;
         m_presentedAuthority = result.presentedAuthority;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "net/securechannel.h"
 #include "net/tlssession.h"
 #include "net/wirerecords.h"
 #include "net/workerthread.h"
@@ -8,6 +9,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 
@@ -39,6 +41,9 @@ public:
         std::uint32_t totalSize = 0;
         std::int32_t senderPort = 0;
         std::int32_t rawFlag = RawFlagArchive;
+        // How long the receiver may take over the TLS handshake (the answer to the request
+        // has no bound: a person may be deciding).
+        std::chrono::milliseconds handshakeBound = SecureChannel::HandshakeBound;
     };
 
     ConnectWorker(SendWorkerInbox* transfer, std::uint64_t run, Request request,

@@ -163,10 +163,21 @@ void DataWorker::Run()
     if (m_worker.StopRequested())
         return;
     PostNotice(std::move(done));
-    m_session->Close();
     file.close();
+    HandOver(m_transfer, send::UM_SEND_COMPLETED{m_run});
+
+    // The last bytes may still sit in socket buffers: only the receiver's own shutdown says
+    // that they reached its disk.
+    const TlsSession::PeerEnd end =
+        m_session->AwaitPeerEnd(m_stream.receiptBound, [this] { return m_worker.StopRequested(); });
+    if (end == TlsSession::PeerEnd::Stopped || m_worker.StopRequested())
+        return;
+    m_session->Close();
+    const send::Receipt receipt = end == TlsSession::PeerEnd::Closed   ? send::Receipt::Confirmed
+                                  : end == TlsSession::PeerEnd::Silent ? send::Receipt::Unconfirmed
+                                                                       : send::Receipt::Lost;
     if (!m_worker.StopRequested())
-        HandOver(m_transfer, send::UM_SEND_COMPLETED{m_run});
+        HandOver(m_transfer, send::UM_SEND_RECEIPT{m_run, receipt});
 }
 
 DataStatus DataWorker::SendStream(const Source& source)

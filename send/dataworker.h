@@ -9,6 +9,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -24,7 +25,9 @@ struct SendCounters;
 // in pieces of up to WriteBytes (the TLS library cuts each into records of its largest size,
 // so that a record's fixed costs are paid once per 16 KiB, not once per block), paced by
 // the band limit, which may cut a piece short so that a window ends exactly at the limit.
-// Ends with UM_SEND_COMPLETED or UM_SEND_BROKEN; nothing is posted once a stop is requested.
+// Ends with UM_SEND_BROKEN, or with UM_SEND_COMPLETED at the last byte and then
+// UM_SEND_RECEIPT once the receiver has ended the session (or the bound has passed); nothing
+// is posted once a stop is requested.
 class DataWorker
 {
 public:
@@ -38,6 +41,8 @@ public:
         std::uint32_t resumeOffset = 0;
         std::int32_t rawFlag = RawFlagArchive;
         BandPacer::Clock clock; // the transfer's, which ends the band-limit windows
+        // How long the receiver may keep the session open after the last byte.
+        std::chrono::milliseconds receiptBound{30000};
     };
 
     static constexpr int WriteBytes = 64 * 1024;

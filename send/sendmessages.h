@@ -26,6 +26,18 @@ struct UM_SEND_COMPLETED
 {
     std::uint64_t run = 0;
 };
+// After the last byte: how the receiver ended the session.
+enum class Receipt
+{
+    Confirmed,   // it ended the session (TLS shutdown): the data is on its disk
+    Unconfirmed, // it kept the session open past the bound
+    Lost,        // the connection ended or failed without its shutdown
+};
+struct UM_SEND_RECEIPT
+{
+    std::uint64_t run = 0;
+    Receipt receipt = Receipt::Lost;
+};
 // The typed host looks like a dynamic DNS name: the host text as typed and its address.
 struct UM_DYNDNS_DETECTED
 {
@@ -41,7 +53,8 @@ struct ArchiveFinished
 } // namespace send
 
 // What the connect and data workers hand to their transfer.
-using SendWorkerInbox = Inbox<SendNotice, send::UM_SEND_REFUSED, send::UM_SEND_BROKEN,
-                              send::UM_SEND_COMPLETED, send::UM_DYNDNS_DETECTED>;
+using SendWorkerInbox =
+    Inbox<SendNotice, send::UM_SEND_REFUSED, send::UM_SEND_BROKEN, send::UM_SEND_COMPLETED,
+          send::UM_SEND_RECEIPT, send::UM_DYNDNS_DETECTED>;
 
 } // namespace vantrel

@@ -9,6 +9,7 @@ bool IsSettled(const SendOutcome& outcome)
 {
     switch (outcome.state) {
     case SendState::Completed:
+        return outcome.reason != SendReason::None; // the receipt is known
     case SendState::Refused:
     case SendState::Broken:
     case SendState::Closed:
@@ -56,6 +57,9 @@ SendReason FailureReason(ConnectFailure failure)
         return SendReason::Unreachable;
     case ConnectFailure::HandShake:
         return SendReason::HandshakeFailed;
+    case ConnectFailure::NotTls:
+    case ConnectFailure::PublicServer:
+        return SendReason::NotVantrel;
     case ConnectFailure::Verification:
         return SendReason::NotTrusted;
     case ConnectFailure::None:

@@ -3,6 +3,7 @@
 #include "send/sendnotice.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 
@@ -16,8 +17,8 @@ enum class SendState
     Refused,           // the other side refused
     WaitingForArchive, // accepted; the data phase starts once the archive is complete
     Streaming,         // the data worker runs
-    Broken,            // the data phase failed
-    Completed,
+    Broken,            // the data phase failed, or the receiver vanished before confirming
+    Completed,         // the last byte has left; settled once the receiver's answer is known
     Closed,
 };
 
@@ -27,13 +28,15 @@ enum class SendState
 enum class SendReason
 {
     None,
-    Delivered,
+    Delivered,   // the receiver ended the session after the last byte
+    Unconfirmed, // all was sent, but the receiver kept the session open past the bound
     Refused,
     VersionMismatch,     // the receiver runs another version
     Unresolved,          // the host name did not resolve
     Unreachable,         // no TCP connection
     NotTrusted,          // the receiver's certificate did not pass
     HandshakeFailed,     // the TLS handshake failed
+    NotVantrel,          // something else listens there: no TLS, or a server of the public web
     TlsUnavailable,      // no client context
     TrustListUnreadable, // the list of trusted authorities could not be loaded
     TrustListUnwritable, // trusting the receiver failed: the list could not be written
@@ -66,6 +69,13 @@ struct SendOutcome
     std::uint32_t totalSize = 0;   // of the source
     std::uint32_t streamBytes = 0; // what the data phase streams (the archive, or the file)
     std::uint32_t sentBytes = 0;   // the stream position reached, at the last change
+    // A folder's entries that its archive leaves out (links, pipes, sockets, devices): how
+    // many, and the first few names relative to the folder. Known from the first show.
+    std::uint32_t leftOutCount = 0;
+    QStringList leftOut;
+    // SourceUnreadable found before the offer: what could not be read, relative to the folder
+    // (empty for the file itself).
+    QString unreadablePath;
 };
 
 // True once the send has ended, or has stopped while preparing at a failure that waits for

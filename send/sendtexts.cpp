@@ -25,4 +25,21 @@ QString TrustExplanation(bool authorityPresented)
         "there) in the Trusted computers window, or with vantrel --trust FILE.");
 }
 
+QString LeftOut(std::uint32_t count, const QStringList& firstNames)
+{
+    if (count == 0)
+        return {};
+    QString text =
+        (count == 1 ? QCoreApplication::translate("SendTexts",
+                                                  "Left out: 1 link, pipe or other special file: ")
+                    : QCoreApplication::translate(
+                          "SendTexts", "Left out: %1 links, pipes or other special files: ")
+                          .arg(count)) +
+        firstNames.join(QStringLiteral(", "));
+    if (count > static_cast<std::uint32_t>(firstNames.size()))
+        text += QCoreApplication::translate("SendTexts", " and %1 more")
+                    .arg(count - static_cast<std::uint32_t>(firstNames.size()));
+    return text;
+}
+
 } // namespace vantrel::sendtexts

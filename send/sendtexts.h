@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 
@@ -12,5 +13,9 @@ QString LargeSize(std::uint64_t bytes);
 // Under the fingerprint of an untrusted receiver: what to compare before trusting its
 // authority, or, when it presented only its own certificate, how its authority is imported.
 QString TrustExplanation(bool authorityPresented);
+
+// The entries of a folder that are neither files nor folders and stay behind: their count
+// and the first few names; empty when there are none.
+QString LeftOut(std::uint32_t count, const QStringList& firstNames);
 
 } // namespace vantrel::sendtexts

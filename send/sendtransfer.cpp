@@ -12,6 +12,7 @@
 #include "send/compressworker.h"
 #include "send/connectworker.h"
 #include "send/dataworker.h"
+#include "send/folderscan.h"
 #include "send/recenthosts.h"
 #include "send/sendtexts.h"
 #include "send/zipbridgeloader.h"
@@ -19,6 +20,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace vantrel {
@@ -71,17 +73,27 @@ bool SendTransfer::ExamineSource()
     m_isDirectory = info.isDir();
     m_baseName = info.fileName().toUtf8();
     std::uint64_t size = 0;
+    bool readable = true;
     if (m_isDirectory) {
         m_view.pathLabel = tr("Directory to Send");
         m_view.compressionToggleEnabled = false; // a directory always travels as an archive
         const QByteArray path = QFile::encodeName(info.filePath());
         if (m_services.zip)
             m_services.zip->FolderProperties(path.constData(), &size, &m_dirCount, &m_fileCount);
+        // Found now, before the offer: the archive would fail on it after acceptance.
+        const FolderScan scan = ScanFolder(info.filePath());
+        m_outcome.leftOutCount = scan.leftOutCount;
+        m_outcome.leftOut = scan.leftOut;
+        m_outcome.unreadablePath = scan.unreadable;
+        m_view.leftOut = sendtexts::LeftOut(scan.leftOutCount, scan.leftOut);
+        readable = scan.readable;
     } else {
         m_view.pathLabel = tr("File to Send");
         m_dirCount = 0;
         m_fileCount = 1;
         size = static_cast<std::uint64_t>(info.size());
+        QFile file(info.filePath());
+        readable = !info.isFile() || file.open(QIODevice::ReadOnly);
     }
     const bool tooLarge = size >= SizeFieldLimit;
     m_totalSize = tooLarge ? 0 : static_cast<std::uint32_t>(size);
@@ -117,6 +129,15 @@ bool SendTransfer::ExamineSource()
     if (!FitsFileName(m_baseName)) {
         RefuseSource(SendReason::NameTooLong,
                      tr("Status: Name too long to send (more than 255 bytes)"));
+        return false;
+    }
+    if (!readable) {
+        RefuseSource(SendReason::SourceUnreadable,
+                     m_outcome.unreadablePath.isEmpty()
+                         ? (m_isDirectory ? tr("Status: This folder cannot be read")
+                                          : tr("Status: This file cannot be read"))
+                         : tr("Status: Cannot read \"%1\" in the folder to send")
+                               .arg(m_outcome.unreadablePath));
         return false;
     }
     return true;
@@ -204,6 +225,7 @@ void SendTransfer::Send(const SendInputs& inputs)
     request.totalSize = m_totalSize;
     request.senderPort = m_services.ownServerPort ? m_services.ownServerPort() : DefaultServerPort;
     request.rawFlag = m_rawFlag;
+    request.handshakeBound = m_handshakeBound;
     if (inputs.direct) {
         request.hostText = inputs.hostText;
     } else {
@@ -286,6 +308,10 @@ void SendTransfer::SendAgain()
             StartCompression();
         }
     } else if (state() == State::Completed) {
+        // A receipt still awaited no longer matters to the finished row.
+        if (m_data)
+            m_data->RequestStop();
+        m_data.reset();
         // The finished row stays as a record; the window gets a fresh one at the top.
         TransferListModel* model = m_row.model;
         if (model) {

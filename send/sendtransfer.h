@@ -5,6 +5,7 @@
 #include "core/base/soundplayer.h"
 #include "core/base/transferlistmodel.h"
 #include "core/base/transferservices.h"
+#include "net/securechannel.h"
 #include "net/wirerecords.h"
 #include "send/sendcounters.h"
 #include "send/sendinputs.h"
@@ -19,6 +20,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -44,6 +46,9 @@ public:
 
     static constexpr int CompressInterval = 200;  // ms
     static constexpr int ProgressInterval = 2000; // ms
+    // How long the receiver may keep the session open after the last byte before the send
+    // ends as unconfirmed.
+    static constexpr std::chrono::milliseconds ReceiptBound{30000};
 
     SendTransfer(const TransferServices& services, const QString& sourcePath, RowRef row,
                  QObject* parent = nullptr);
@@ -104,6 +109,10 @@ public:
     // The millisecond tick source of the progress arithmetic and of the data worker's
     // band-limit windows, which calls it from its own thread (tests supply their own).
     void SetClock(std::function<std::uint32_t()> clock);
+    // The wait for the receiver's confirmation after the last byte (tests shorten it).
+    void SetReceiptBound(std::chrono::milliseconds bound) { m_receiptBound = bound; }
+    // The bound of the receiver's part of the TLS handshake (tests shorten it).
+    void SetHandshakeBound(std::chrono::milliseconds bound) { m_handshakeBound = bound; }
 
 signals:
     void viewChanged();
@@ -129,6 +138,7 @@ private:
     void Take(send::UM_SEND_REFUSED message) override;
     void Take(send::UM_SEND_BROKEN message) override;
     void Take(send::UM_SEND_COMPLETED message) override;
+    void Take(send::UM_SEND_RECEIPT message) override;
     void Take(send::UM_DYNDNS_DETECTED message) override;
     void Take(send::ArchiveFinished) override;
 
@@ -139,6 +149,9 @@ private:
     void OnRefused();
     void OnBroken();
     void OnCompleted();
+    void OnReceipt(send::Receipt receipt);
+    // The receipt settles a completed send: a new reason, announced as an ending.
+    void Settle(SendReason reason);
     void StartDataPhase();
     void FailBeforeData(SendReason reason, const QString& statusText);
     void OfferTrust(const QByteArray& certificate, const QByteArray& authority);
@@ -186,6 +199,8 @@ private:
     TransferProgress m_progress;
     QString m_dataSource; // what the data worker streams: the file, or the archive
     std::function<std::uint32_t()> m_clock;
+    std::chrono::milliseconds m_receiptBound = ReceiptBound;
+    std::chrono::milliseconds m_handshakeBound = SecureChannel::HandshakeBound;
 
     QTimer m_compressTimer;
     QTimer m_progressTimer;

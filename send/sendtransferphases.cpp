@@ -42,6 +42,12 @@ void SendTransfer::Take(send::UM_SEND_COMPLETED message)
         OnCompleted();
 }
 
+void SendTransfer::Take(send::UM_SEND_RECEIPT message)
+{
+    if (!m_attempts.IsStale(message) && state() == State::Completed)
+        OnReceipt(message.receipt);
+}
+
 void SendTransfer::Take(send::UM_DYNDNS_DETECTED message)
 {
     if (!m_attempts.IsStale(message))
@@ -134,21 +140,54 @@ void SendTransfer::OnBroken()
     emit bringToFront();
 }
 
+// The last byte has left; the data worker goes on waiting for the receiver's answer.
 void SendTransfer::OnCompleted()
 {
     m_progressTimer.stop();
     m_view.progressPosition = m_view.progressMax;
     m_connect.reset();
-    m_data.reset();
     m_view.panel = View::Panel::Completed;
     m_view.abortEnabled = false;
     SetRow(TransferListModel::Status, tr("Completed"));
     SetRow(TransferListModel::Speed, QStringLiteral("-"));
     SetRow(TransferListModel::Progress, QStringLiteral("-"));
     m_row.SetIcon(TransferListModel::IconSendCompleted);
-    SetState(State::Completed, SendReason::Delivered);
+    SetState(State::Completed, SendReason::None); // settled by the receipt
     Changed();
     emit bringToFront();
+}
+
+void SendTransfer::OnReceipt(send::Receipt receipt)
+{
+    if (m_data)
+        m_data->Join(); // it handed the receipt over as its last act
+    m_data.reset();
+    switch (receipt) {
+    case send::Receipt::Confirmed:
+        SetRow(TransferListModel::Status, tr("Delivered"));
+        Settle(SendReason::Delivered);
+        return;
+    case send::Receipt::Unconfirmed:
+        SetRow(TransferListModel::Status, tr("Not confirmed"));
+        Settle(SendReason::Unconfirmed);
+        return;
+    case send::Receipt::Lost:
+        // Gone before saying it has everything: what it holds waits there for a resume.
+        m_outcome.reason = SendReason::ConnectionReset;
+        SetStatus(SendStatusTexts::Data(DataStatus::ConnectionReset, m_dataSource),
+                  View::Colour::Failure);
+        Play(Sound::Error);
+        OnBroken();
+        return;
+    }
+}
+
+void SendTransfer::Settle(SendReason reason)
+{
+    m_outcome.reason = reason;
+    m_outcome.sentBytes = sentBytes();
+    Changed();
+    emit ended(m_outcome);
 }
 
 void SendTransfer::CompressTick()
@@ -237,6 +276,7 @@ void SendTransfer::StartDataPhase()
     stream.resumeOffset = m_resumeOffset;
     stream.rawFlag = m_rawFlag;
     stream.clock = m_clock;
+    stream.receiptBound = m_receiptBound;
     m_data = std::make_unique<DataWorker>(this, m_attempts.current(), std::move(m_session), stream,
                                           m_counters, m_services.counters);
     m_data->Start();

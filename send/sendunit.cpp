@@ -189,6 +189,8 @@ void TSendForm::Render()
     SetFieldText(m_dirs, view.dirCount);
     SetFieldText(m_files, view.fileCount);
     SetFieldText(m_size, view.totalSize);
+    m_leftOut->setText(view.leftOut);
+    m_leftOut->setVisible(!view.leftOut.isEmpty());
 
     {
         const QSignalBlocker quiet(m_doZip);

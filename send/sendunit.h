@@ -91,6 +91,7 @@ private:
     // Top panel.
     QWidget* m_top = nullptr;
     QLabel* m_pathLabel = nullptr;
+    QLabel* m_leftOut = nullptr; // what of a folder will not travel
     QLineEdit* m_path = nullptr;
     QLineEdit* m_dirs = nullptr;
     QLineEdit* m_files = nullptr;

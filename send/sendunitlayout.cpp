@@ -157,6 +157,11 @@ void TSendForm::BuildTop()
     grid->addWidget(m_dirs, 3, 0);
     grid->addWidget(m_files, 3, 1);
     grid->addWidget(m_size, 3, 2);
+    m_leftOut = new QLabel(top);
+    m_leftOut->setObjectName(QStringLiteral("LeftOutLabel"));
+    m_leftOut->setWordWrap(true);
+    m_leftOut->hide();
+    grid->addWidget(m_leftOut, 4, 0, 1, 3);
     for (int column = 0; column < 3; ++column)
         grid->setColumnStretch(column, 1);
 }

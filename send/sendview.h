@@ -36,6 +36,7 @@ struct SendView
     QString dirCount;  // folders in it
     QString fileCount; // files in it
     QString totalSize; // its total size
+    QString leftOut;   // what of a folder will not travel (links, pipes...); empty: nothing
 
     Panel panel = Panel::Request;
 

@@ -19,6 +19,8 @@ public:
     static QString Speed(const QString& sizeText);
     // "hh:mm.ss", or "N/A" when nothing moves.
     static QString TimeLeft(std::optional<std::uint32_t> seconds);
+    // "h:mm:ss" (hours as many as it takes), or "N/A" when nothing moves: the command line's.
+    static QString ClockTimeLeft(std::optional<std::uint32_t> seconds);
     // "60% Efficiency", "00% Efficiency", "-1% Efficiency".
     static QString Efficiency(std::int64_t percent);
     // What the fields read before there is anything to show.

@@ -35,6 +35,7 @@ TEST_F(CommandLineParseTest, KnownOptionsUnknownOptionsAndPaths)
     using commandline::Command;
     m_temp.write(QStringLiteral("--help"), "a file named like an option");
     m_temp.write(QStringLiteral("--trust peer.pem"), "a file whose name holds a space");
+    m_temp.write(QStringLiteral("-y"), "a file named like a short option");
     ASSERT_TRUE(QDir(m_temp.path()).mkdir(QStringLiteral("--version")));
     struct Case
     {
@@ -46,7 +47,9 @@ TEST_F(CommandLineParseTest, KnownOptionsUnknownOptionsAndPaths)
         {{}, Command::None, {}},
         {{"/tmp/file"}, Command::None, {}},
         {{"missing.txt"}, Command::None, {}}, // a path, even one that does not exist
-        {{"-x"}, Command::None, {}},          // only "--" begins an option
+        {{"-x"}, Command::Invalid, {}},       // an unknown option, not a path to send
+        {{"-y"}, Command::None, {}},          // the file "-y" here
+        {{"-"}, Command::None, {}},
         {{"--install"}, Command::Install, {}},
         {{"--install", "x"}, Command::Invalid, {}},
         {{"--print-ca"}, Command::PrintAuthority, {}},
@@ -191,6 +194,18 @@ TEST_F(CommandLineParseTest, SendOptions)
         {{"--send", ":9000", "/tmp/x"}, Command::Invalid},
         {{"--send", "(nick)", "/tmp/x"}, Command::Invalid},
         {{"--send", "peer", ""}, Command::Invalid},
+        // A port that is none would quietly reach another one.
+        {{"--send", "peer:65535", "/tmp/x"},
+         Command::Send,
+         {u"peer:65535"_s, u"/tmp/x"_s, {}, true, 0}},
+        {{"--send", "peer:abc", "/tmp/x"}, Command::Invalid},
+        {{"--send", "peer:70000", "/tmp/x"}, Command::Invalid},
+        {{"--send", "peer:0", "/tmp/x"}, Command::Invalid},
+        {{"--send", "peer:-1", "/tmp/x"}, Command::Invalid},
+        {{"--send", "peer:", "/tmp/x"}, Command::Invalid},
+        // An unknown option is not a host or a path.
+        {{"--send", "-x", "peer", "/tmp/x"}, Command::Invalid},
+        {{"--send", "peer", "/tmp/x", "--bogus"}, Command::Invalid},
     };
     for (const Case& c : cases) {
         const commandline::Parsed parsed = commandline::Parse(c.arguments);
@@ -222,6 +237,10 @@ TEST(CommandLineTest, HelpVersionAndUsageGoWhereTheyBelong)
         {commandline::Parse({"-h"}), 0, QStringLiteral("--export-ca FILE"), {}},
         {commandline::Parse({"--version"}), 0, QStringLiteral("Vantrel 1.20"), {}},
         {commandline::Parse({"--bogus"}), 2, {}, QStringLiteral("unknown option --bogus")},
+        {commandline::Parse({"--send", "peer:abc", "/tmp/x"}),
+         2,
+         {},
+         QStringLiteral("the port after the host must be a number from 1 to 65535")},
     };
     for (const Case& c : cases) {
         QString outText, errorText;
@@ -238,6 +257,12 @@ TEST(CommandLineTest, HelpVersionAndUsageGoWhereTheyBelong)
     }
     // Nothing of the above touched the profile.
     EXPECT_FALSE(QFileInfo::exists(temp.file(QStringLiteral("Vantrel.ini"))));
+
+    // Every exit code is in the help, the usage error's too.
+    for (const char* code :
+         {"0 delivered", "1 failed", "2 usage error", "3 refused", "4 unreachable",
+          "5 receiver not", "6 other", "7 sent but", "130 interrupted"})
+        EXPECT_TRUE(commandline::HelpText().simplified().contains(QLatin1String(code))) << code;
 
     // Every option the parser knows is in the help.
     for (const char* option :

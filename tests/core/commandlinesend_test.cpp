@@ -6,6 +6,7 @@
 #include "core/rulesedit.h"
 #include "net/certificates.h"
 #include "tests/engine/rawpeer.h"
+#include "tests/send/otherserver.h"
 #include "tests/support/filetree.h"
 #include "tests/support/freeport.h"
 #include "tests/support/tempprofile.h"
@@ -30,6 +31,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -284,7 +286,12 @@ TEST_F(CommandLineSendTest, DeliversRefusesAndTellsWhatWentWrong)
     m_temp.write(QStringLiteral("tree/a.txt"), "hello");
     m_temp.write(QStringLiteral("tree/sub/b.bin"), RandomBytes(70000));
     ASSERT_TRUE(QDir(m_temp.path()).mkpath(QStringLiteral("tree/empty")));
+    m_temp.write(QStringLiteral("odd/kept.txt"), "kept");
+    ASSERT_EQ(
+        ::mkfifo(QFile::encodeName(m_temp.file(QStringLiteral("odd/pipe"))).constData(), 0644), 0);
     const QString closedPort = QStringLiteral("127.0.0.1:%1").arg(test::FreePort());
+    const test::OtherServer webServer(test::OtherServer::Kind::PlainWeb);
+    ASSERT_TRUE(webServer.listening());
     struct Case
     {
         QStringList arguments;
@@ -311,6 +318,14 @@ TEST_F(CommandLineSendTest, DeliversRefusesAndTellsWhatWentWrong)
          commandlinesend::Unreachable,
          "",
          "Unable to connect"},
+        {{m_receiver.hostText(), m_temp.file(QStringLiteral("odd"))},
+         commandlinesend::Delivered,
+         "Delivered:",
+         "1 entry of the folder (links, pipes, sockets, devices) will be left out: pipe"},
+        {{webServer.hostText(), QStringLiteral("notes.txt")},
+         commandlinesend::Unreachable,
+         "",
+         "is not a Vantrel receiver"},
         {{m_receiver.hostText(), QStringLiteral("missing.txt")},
          commandlinesend::Failed,
          "",
@@ -468,7 +483,8 @@ TEST_F(CommandLineSendTest, InterruptedByCtrlCAndResumedByTheSameCommand)
 }
 
 // The endings no loopback case above reaches (a name that does not resolve needs a name
-// server; a failed handshake, a receiver that resets) keep the codes the help text promises.
+// server; a failed handshake, a receiver that resets or never confirms receipt) keep the
+// codes the help text promises.
 TEST(CommandLineSendExitCodes, EndingsWithoutALoopbackCaseKeepTheirCodes)
 {
     const struct
@@ -482,6 +498,7 @@ TEST(CommandLineSendExitCodes, EndingsWithoutALoopbackCaseKeepTheirCodes)
         {SendReason::ChangedWhileSent, commandlinesend::Failed},
         {SendReason::TlsUnavailable, commandlinesend::Failed},
         {SendReason::Cancelled, commandlinesend::Interrupted},
+        {SendReason::Unconfirmed, commandlinesend::Unconfirmed},
     };
     for (const auto& c : cases)
         EXPECT_EQ(commandlinesend::ExitCodeOf(c.reason), c.code) << static_cast<int>(c.reason);

@@ -178,7 +178,7 @@ protected:
             TransferTimeoutMs);
     }
 
-    // One offer accepted by Bob into `target`: both windows complete, both rows "Completed".
+    // One offer accepted by Bob into `target`: both windows complete, the rows say so.
     void Deliver(const QString& source, const QString& target, QString& absent)
     {
         const int bobRows = HubOf(m_bob).downloads().rowCount() + 1;
@@ -200,8 +200,11 @@ protected:
         }
         ASSERT_TRUE(PanelShown(receiveWindow, QStringLiteral("Panel7")));
         ASSERT_TRUE(PanelShown(sendWindow, QStringLiteral("Panel7")));
-        EXPECT_EQ(HubOf(m_alice).uploads().Cell(HubOf(m_alice).uploads().IdAt(0), Column::Status),
-                  QStringLiteral("Completed"));
+        // The send row says "Completed" at the last byte, "Delivered" once Bob confirmed.
+        EXPECT_TRUE(test::WaitUntil([&] {
+            TransferListModel& uploads = HubOf(m_alice).uploads();
+            return uploads.Cell(uploads.IdAt(0), Column::Status) == QStringLiteral("Delivered");
+        }));
         EXPECT_TRUE(test::WaitUntil([&] {
             TransferListModel& downloads = HubOf(m_bob).downloads();
             return downloads.Cell(downloads.IdAt(0), Column::Status) == QStringLiteral("Completed");

@@ -91,13 +91,15 @@ TEST_P(Delivery, ArrivesByteIdenticalAndBothEndsComplete)
         << StatusOf(receive) << " / " << Describe(*m_bob);
     ASSERT_TRUE(WaitForState(send, SendTransfer::State::Completed))
         << StatusOf(send) << " / " << Describe(*m_alice);
+    // Our receiver ends the session once the stream is on its disk: that confirms delivery.
+    ASSERT_TRUE(WaitUntil([&] { return send->Settled(); }));
     EXPECT_EQ(TreeDifference(source, target), QString());
     EXPECT_EQ(QFileInfo(target).fileName(), QFileInfo(source).fileName());
 
     EXPECT_EQ(send->outcome().reason, SendReason::Delivered);
     EXPECT_EQ(send->view().statusColour, SendView::Colour::Done);
     EXPECT_EQ(receive->view().statusKind, ReceiveView::StatusKind::Done);
-    EXPECT_EQ(TopCell(m_alice->uploads(), Column::Status), QStringLiteral("Completed"));
+    EXPECT_EQ(TopCell(m_alice->uploads(), Column::Status), QStringLiteral("Delivered"));
     EXPECT_EQ(TopCell(m_alice->uploads(), Column::NickName), QStringLiteral("Bob"));
     EXPECT_EQ(TopCell(m_bob->downloads(), Column::Status), QStringLiteral("Completed"));
     EXPECT_EQ(m_alice->sounds().Count(Sound::Complete), 1);
@@ -223,6 +225,7 @@ TEST_F(TwoCopies, ConcurrentTransfersAllArriveAndLeaveFinishedRows)
             << offer.source.toStdString() << ": " << StatusOf(offer.receive);
         ASSERT_TRUE(WaitForState(offer.send, SendTransfer::State::Completed))
             << offer.source.toStdString();
+        ASSERT_TRUE(WaitUntil([&] { return offer.send->Settled(); }));
         EXPECT_EQ(TreeDifference(offer.source, offer.target), QString());
     }
 
@@ -240,7 +243,7 @@ TEST_F(TwoCopies, ConcurrentTransfersAllArriveAndLeaveFinishedRows)
         ASSERT_EQ(copy->downloads().rowCount(), receives);
         for (int row = 0; row < sends; ++row) {
             const auto id = copy->uploads().IdAt(row);
-            EXPECT_EQ(copy->uploads().Cell(id, Column::Status), QStringLiteral("Completed"));
+            EXPECT_EQ(copy->uploads().Cell(id, Column::Status), QStringLiteral("Delivered"));
             EXPECT_EQ(copy->uploads().StateIcon(id), TransferListModel::IconSendCompleted);
             EXPECT_FALSE(copy->uploads().IsActive(row));
         }

@@ -264,7 +264,8 @@ TEST(ConnectSession, PeerThatIsNoTlsServerFailsTheHandshake)
         listener.port(), [&](Step step) { steps.push_back(step); });
     server.join();
     EXPECT_FALSE(result.session);
-    EXPECT_EQ(result.failure, Failure::HandShake);
+    // Told apart from a handshake that went wrong: what answers there is no receiver.
+    EXPECT_EQ(result.failure, Failure::NotTls);
     EXPECT_EQ(steps, Steps({Step::HandShaking}));
 }
 

@@ -144,8 +144,21 @@ void ScriptedReceiver::ReadStream(TlsSession& session)
         received += static_cast<std::uint32_t>(got);
         m_received.store(received, std::memory_order_release);
     }
+    if (received != expected)
+        return;
+    switch (m_script.ending) {
+    case Ending::Confirm:
+        session.SendCloseNotify();
+        break;
+    case Ending::KeepOpen:
+        break;
+    case Ending::Vanish:
+        session.Drop();
+        m_endedCleanly = true;
+        return;
+    }
     // Nothing may follow the announced end: the sender closes.
-    m_endedCleanly = session.Read(buffer, sizeof buffer) <= 0 && received == expected;
+    m_endedCleanly = session.Read(buffer, sizeof buffer) <= 0;
 }
 
 } // namespace vantrel::test

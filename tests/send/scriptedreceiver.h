@@ -37,6 +37,14 @@ public:
         AcceptThenStall,   // accept, read the data header, then stop reading until Release()
     };
 
+    // What it does once the whole stream has arrived.
+    enum class Ending
+    {
+        Confirm,  // end the session (close_notify), as this program's receiver does
+        KeepOpen, // keep it open until the sender goes
+        Vanish,   // close the socket without a TLS shutdown
+    };
+
     struct Script
     {
         Answer answer = Answer::Accept;
@@ -47,6 +55,7 @@ public:
         std::function<void()> beforeReply;
         // Keep the stream's bytes (off: only count them, for large streams).
         bool keepData = true;
+        Ending ending = Ending::Confirm;
     };
 
     // Listens with "servercert.pem" / "serverkey.pem" of `certificateFolder`.
@@ -70,7 +79,7 @@ public:
     const std::optional<RequestHeader>& request() const { return m_request; }
     const std::optional<DataHeader>& dataHeader() const { return m_dataHeader; }
     const QByteArray& data() const { return m_data; }
-    // The sender closed after the stream, with nothing beyond the announced length.
+    // Nothing came beyond the announced length, and the sender closed after the stream.
     bool endedCleanly() const { return m_endedCleanly; }
 
 private:

@@ -175,6 +175,25 @@ TEST_F(SendFormTest, DirectoryShowsItsTotalsAndALitLockedCompressionLamp)
     EXPECT_TRUE(m_transfer->view().compressionOn);
 }
 
+// What a folder leaves behind is said before anything is sent; a folder without such
+// entries shows nothing there.
+TEST_F(SendFormTest, DirectoryNamesWhatItLeavesOutBeforeTheRequest)
+{
+    Source(QStringLiteral("tree/a.txt"), TextBytes(100));
+    Source(QStringLiteral("plain/a.txt"), TextBytes(100));
+    ASSERT_TRUE(QFile::link(QStringLiteral("a.txt"), m_data.file(QStringLiteral("tree/link"))));
+    OpenForm(m_data.file(QStringLiteral("tree")));
+    auto* leftOut = Child<QLabel>("LeftOutLabel");
+    EXPECT_TRUE(leftOut->isVisible());
+    EXPECT_EQ(leftOut->text(),
+              QStringLiteral("Left out: 1 link, pipe or other special file: link"));
+    EXPECT_EQ(VisiblePanel(), QStringLiteral("Panel2"));
+    TearDown();
+
+    OpenForm(m_data.file(QStringLiteral("plain")));
+    EXPECT_FALSE(Child<QLabel>("LeftOutLabel")->isVisible());
+}
+
 TEST_F(SendFormTest, CompressionLampFollowsTheToggle)
 {
     OpenForm(Source(QStringLiteral("notes.txt"), TextBytes(3000)));

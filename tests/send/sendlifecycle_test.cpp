@@ -230,7 +230,7 @@ TEST_F(SendLifecycleTest, SendAgainAfterCompletionStartsANewRowAndReusesTheArchi
     auto first = Receiver();
     SendTo(*transfer, *first);
     ASSERT_TRUE(WaitForState(*transfer, State::Completed));
-    ASSERT_TRUE(WaitUntil([&] { return first->finished(); }));
+    ASSERT_TRUE(WaitUntil([&] { return first->finished() && transfer->Settled(); }));
 
     transfer->SendAgain();
     EXPECT_EQ(transfer->state(), State::Preparing);
@@ -241,7 +241,7 @@ TEST_F(SendLifecycleTest, SendAgainAfterCompletionStartsANewRowAndReusesTheArchi
     const auto secondRow = transfer->row().id;
     EXPECT_NE(secondRow, firstRow);
     EXPECT_EQ(m_uploads.IdAt(0), secondRow) << "the new row goes to the top";
-    EXPECT_EQ(m_uploads.Cell(firstRow, Col::Status), QStringLiteral("Completed"));
+    EXPECT_EQ(m_uploads.Cell(firstRow, Col::Status), QStringLiteral("Delivered"));
     EXPECT_FALSE(m_uploads.IsActive(m_uploads.RowOf(firstRow)));
     EXPECT_TRUE(m_uploads.IsActive(m_uploads.RowOf(secondRow)));
     for (const auto column : {Col::FileName, Col::Dirs, Col::Files, Col::Size})
@@ -254,10 +254,10 @@ TEST_F(SendLifecycleTest, SendAgainAfterCompletionStartsANewRowAndReusesTheArchi
     auto second = Receiver();
     SendTo(*transfer, *second);
     ASSERT_TRUE(WaitForState(*transfer, State::Completed));
-    ASSERT_TRUE(WaitUntil([&] { return second->finished(); }));
+    ASSERT_TRUE(WaitUntil([&] { return second->finished() && transfer->Settled(); }));
     EXPECT_EQ(transfer->archivePath(), archive);
     EXPECT_EQ(second->data(), first->data()) << "the same archive travels again";
-    EXPECT_EQ(m_uploads.Cell(secondRow, Col::Status), QStringLiteral("Completed"));
+    EXPECT_EQ(m_uploads.Cell(secondRow, Col::Status), QStringLiteral("Delivered"));
 }
 
 TEST_F(SendLifecycleTest, CompressionToggleDeletesThePartialArchiveAndRestartsUnderANewName)

@@ -8,6 +8,7 @@
 #include "stats/formatsize.h"
 #include "stats/progresstexts.h"
 #include "stats/transferprogress.h"
+#include "tests/send/otherserver.h"
 #include "tests/support/filetree.h"
 #include "tests/support/testcertificates.h"
 
@@ -21,6 +22,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
 #include <thread>
 #include <vector>
@@ -117,6 +119,67 @@ TEST_F(SendTransferTest, AnnouncesEachStateAndEndingWithItsOutcome)
     }
 }
 
+// The last byte leaving is not delivery: the window and the row say "Completed" then, and
+// the send settles only on the receiver's answer. Ending the session confirms; keeping it
+// open past the bound is unconfirmed; vanishing breaks the send (the receiver keeps its part
+// for a resume).
+TEST_F(SendTransferTest, DeliveredOnlyOnceTheReceiverEndsTheSession)
+{
+    using Ending = ScriptedReceiver::Ending;
+    const struct
+    {
+        const char* what;
+        Ending ending;
+        State end;
+        SendReason reason;
+        const char* row;
+        Panel panel;
+    } cases[] = {
+        {"confirms", Ending::Confirm, State::Completed, SendReason::Delivered, "Delivered",
+         Panel::Completed},
+        {"keeps the session open", Ending::KeepOpen, State::Completed, SendReason::Unconfirmed,
+         "Not confirmed", Panel::Completed},
+        {"vanishes", Ending::Vanish, State::Broken, SendReason::ConnectionReset, "Connection error",
+         Panel::Error},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto transfer = Open(Source(QStringLiteral("receipt.bin"), RandomBytes(200000, 3)));
+        transfer->SetCompression(false);
+        // Only the receiver that stays silent meets the bound.
+        transfer->SetReceiptBound(
+            std::chrono::milliseconds(c.ending == Ending::KeepOpen ? 300 : 60000));
+        std::vector<SendOutcome> endings;
+        bool settledAtLastByte = true;
+        QString rowAtLastByte;
+        QObject::connect(transfer.get(), &SendTransfer::stateChanged, transfer.get(),
+                         [&](const SendOutcome& outcome) {
+                             if (outcome.state != State::Completed)
+                                 return;
+                             settledAtLastByte = IsSettled(outcome);
+                             rowAtLastByte = Cell(*transfer, Col::Status);
+                         });
+        QObject::connect(transfer.get(), &SendTransfer::ended, transfer.get(),
+                         [&](const SendOutcome& outcome) { endings.push_back(outcome); });
+        ScriptedReceiver::Script script;
+        script.ending = c.ending;
+        auto receiver = Receiver(script);
+        SendTo(*transfer, *receiver);
+        ASSERT_TRUE(WaitUntil([&] { return !endings.empty(); }))
+            << transfer->view().statusText.toStdString();
+        EXPECT_FALSE(settledAtLastByte);
+        EXPECT_EQ(rowAtLastByte, QStringLiteral("Completed"));
+        ASSERT_EQ(endings.size(), 1u);
+        EXPECT_EQ(endings.front().state, c.end);
+        EXPECT_EQ(endings.front().reason, c.reason);
+        EXPECT_EQ(endings.front().sentBytes, 200000u);
+        EXPECT_EQ(Cell(*transfer, Col::Status), QString::fromLatin1(c.row));
+        EXPECT_EQ(transfer->view().panel, c.panel);
+        ASSERT_TRUE(WaitUntil([&] { return receiver->finished(); }));
+        EXPECT_TRUE(receiver->endedCleanly());
+    }
+}
+
 TEST_F(SendTransferTest, SendAgainStartsAFreshOutcomeAndAnEarlyCloseIsACancel)
 {
     auto transfer = Open(Source(QStringLiteral("again.bin"), RandomBytes(3000, 4)));
@@ -167,7 +230,7 @@ TEST_F(SendTransferTest, RawFileArrivesByteIdenticalWithTheRequestFields)
         SendTo(*transfer, *receiver, QStringLiteral("holiday photos"));
         ASSERT_TRUE(WaitForState(*transfer, State::Completed))
             << transfer->view().statusText.toStdString();
-        ASSERT_TRUE(WaitUntil([&] { return receiver->finished(); }));
+        ASSERT_TRUE(WaitUntil([&] { return receiver->finished() && transfer->Settled(); }));
 
         const RequestHeader& request = *receiver->request();
         EXPECT_EQ(request.nickName, QByteArrayLiteral("Alice"));
@@ -193,7 +256,7 @@ TEST_F(SendTransferTest, RawFileArrivesByteIdenticalWithTheRequestFields)
         EXPECT_EQ(view.compressionInfo, QStringLiteral("Disabled"));
         EXPECT_EQ(Cell(*transfer, Col::Host), QStringLiteral("127.0.0.1"));
         EXPECT_EQ(Cell(*transfer, Col::NickName), QStringLiteral("Bob"));
-        EXPECT_EQ(Cell(*transfer, Col::Status), QStringLiteral("Completed"));
+        EXPECT_EQ(Cell(*transfer, Col::Status), QStringLiteral("Delivered"));
         EXPECT_EQ(m_uploads.StateIcon(transfer->row().id), TransferListModel::IconSendCompleted);
         EXPECT_EQ(m_sounds.played.back(), Sound::Complete);
         uploaded += static_cast<std::uint32_t>(c.size);
@@ -345,13 +408,33 @@ TEST_F(SendTransferTest, FailuresBeforeAcceptanceReturnToPreparingWithSendEnable
     TempFolder stranger;
     ASSERT_TRUE(testcertificates::WriteServerFiles(
         stranger.path(), testcertificates::NewAuthority(QStringLiteral("Stranger CA"))));
+    // A server of the public web: an authority of the system's store vouches for it. The
+    // store is this test's own (the library reads where it is from the environment).
+    TempFolder publicWeb;
+    const certificates::PemPair publicAuthority =
+        testcertificates::NewAuthority(QStringLiteral("Public Root CA"));
+    ASSERT_TRUE(testcertificates::WriteServerFiles(publicWeb.path(), publicAuthority));
+    publicWeb.write(QStringLiteral("store/roots.pem"), publicAuthority.certificatePem);
+    qputenv("SSL_CERT_FILE", QFile::encodeName(publicWeb.file(QStringLiteral("store/roots.pem"))));
+    qputenv("SSL_CERT_DIR", QFile::encodeName(publicWeb.file(QStringLiteral("store"))));
+    struct Restore
+    {
+        ~Restore()
+        {
+            qunsetenv("SSL_CERT_FILE");
+            qunsetenv("SSL_CERT_DIR");
+        }
+    } restore;
 
     enum class Peer
     {
         Scripted,
         Untrusted,
         Nobody,
-        NoHost
+        NoHost,
+        Silent,    // accepts and never speaks
+        PlainWeb,  // a web server without TLS
+        PublicWeb, // a web server with TLS and a certificate of a public authority
     };
     const struct
     {
@@ -369,6 +452,11 @@ TEST_F(SendTransferTest, FailuresBeforeAcceptanceReturnToPreparingWithSendEnable
         {"nobody listening", Peer::Nobody, ScriptedReceiver::Answer::Accept,
          SendReason::Unreachable},
         {"no host name", Peer::NoHost, ScriptedReceiver::Answer::Accept, SendReason::Unresolved},
+        {"silent after accepting", Peer::Silent, ScriptedReceiver::Answer::Accept,
+         SendReason::HandshakeFailed},
+        {"a web server", Peer::PlainWeb, ScriptedReceiver::Answer::Accept, SendReason::NotVantrel},
+        {"a web server with TLS", Peer::PublicWeb, ScriptedReceiver::Answer::Accept,
+         SendReason::NotVantrel},
     };
 
     for (const auto& c : cases) {
@@ -378,19 +466,28 @@ TEST_F(SendTransferTest, FailuresBeforeAcceptanceReturnToPreparingWithSendEnable
         ScriptedReceiver::Script script;
         script.answer = c.answer;
         std::unique_ptr<ScriptedReceiver> receiver;
+        std::unique_ptr<OtherServer> other;
         QString host;
-        if (c.peer == Peer::Scripted || c.peer == Peer::Nobody) {
+        if (c.peer == Peer::Silent || c.peer == Peer::PlainWeb) {
+            other = std::make_unique<OtherServer>(
+                c.peer == Peer::Silent ? OtherServer::Kind::Silent : OtherServer::Kind::PlainWeb);
+            ASSERT_TRUE(other->listening());
+            host = other->hostText();
+        } else if (c.peer == Peer::Scripted || c.peer == Peer::Nobody) {
             receiver = Receiver(script);
             host = receiver->hostText();
             if (c.peer == Peer::Nobody)
                 receiver.reset(); // the port is closed again
-        } else if (c.peer == Peer::Untrusted) {
-            receiver = std::make_unique<ScriptedReceiver>(stranger.path(), script);
+        } else if (c.peer == Peer::Untrusted || c.peer == Peer::PublicWeb) {
+            receiver = std::make_unique<ScriptedReceiver>(
+                c.peer == Peer::Untrusted ? stranger.path() : publicWeb.path(), script);
             host = receiver->hostText();
         } else {
             host = QStringLiteral(":12666 (Nobody)");
         }
 
+        // The handshake's bound, shortened; the wait for a person's answer has none.
+        transfer->SetHandshakeBound(std::chrono::milliseconds(300));
         SendInputs inputs;
         inputs.hostText = host;
         transfer->Send(inputs);
@@ -409,10 +506,20 @@ TEST_F(SendTransferTest, FailuresBeforeAcceptanceReturnToPreparingWithSendEnable
         EXPECT_EQ(m_sounds.Count(Sound::Error), 1);
         EXPECT_EQ(Cell(*transfer, Col::Host), QStringLiteral("N/A"));
         EXPECT_EQ(Cell(*transfer, Col::Status), QStringLiteral("-"));
+        if (c.peer == Peer::Silent || c.peer == Peer::PlainWeb) {
+            EXPECT_EQ(view.statusText,
+                      QStringLiteral("Status: SSL HandShake failed with '127.0.0.1'"));
+        }
+        if (c.peer == Peer::PublicWeb) {
+            EXPECT_EQ(view.statusText,
+                      QStringLiteral("Status: SSL Certificate Verification failed with "
+                                     "'127.0.0.1'"));
+            EXPECT_TRUE(transfer->presentedCertificate().isEmpty()) << "nothing to trust";
+        }
         if (receiver) {
             ASSERT_TRUE(WaitUntil([&] { return receiver->finished(); }));
             EXPECT_FALSE(receiver->dataHeader());
-            if (c.peer == Peer::Untrusted) {
+            if (c.peer == Peer::Untrusted || c.peer == Peer::PublicWeb) {
                 EXPECT_FALSE(receiver->request()) << "nothing is written to an untrusted peer";
             }
         }
