@@ -6,6 +6,9 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCompleter>
+#include <QFontDatabase>
+#include <QFrame>
+#include <QPlainTextEdit>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -59,6 +62,8 @@ TNewTunnel::TNewTunnel(TunnelOpener& opener, const QStringList& recentHosts, QWi
     buttons->addWidget(abort);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(hostRow);
+    m_trustPanel = BuildTrustPanel();
+    layout->addWidget(m_trustPanel);
     layout->addLayout(buttons);
     layout->addWidget(m_status);
     // A fixed window: exactly as large as its contents need with the desktop's font.
@@ -69,6 +74,58 @@ TNewTunnel::TNewTunnel(TunnelOpener& opener, const QStringList& recentHosts, QWi
     connect(&m_opener, &TunnelOpener::viewChanged, this, &TNewTunnel::Render);
     connect(&m_opener, &TunnelOpener::opened, this, &QDialog::accept);
     Render();
+}
+
+QWidget* TNewTunnel::BuildTrustPanel()
+{
+    // As in the send window: whom trusting the peer would mean, before anything is trusted.
+    auto* panel = new QFrame(this);
+    panel->setObjectName(QStringLiteral("TrustPanel"));
+    panel->setFrameShape(QFrame::StyledPanel);
+    auto* column = new QVBoxLayout(panel);
+    auto* headline = new QLabel(tr("The other computer is not trusted"), panel);
+    QFont bold = headline->font();
+    bold.setBold(true);
+    headline->setFont(bold);
+    m_trustName = new QLabel(panel);
+    m_trustName->setObjectName(QStringLiteral("TrustName"));
+    m_trustName->setWordWrap(true);
+    m_trustName->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_trustFingerprint = new QPlainTextEdit(panel);
+    m_trustFingerprint->setObjectName(QStringLiteral("TrustFingerprint"));
+    m_trustFingerprint->setReadOnly(true);
+    m_trustFingerprint->setTabChangesFocus(true);
+    m_trustFingerprint->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_trustFingerprint->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    m_trustFingerprint->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_trustFingerprint->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    const QFontMetrics metrics = m_trustFingerprint->fontMetrics();
+    m_trustFingerprint->setFixedHeight(metrics.lineSpacing() * 2 +
+                                       2 * m_trustFingerprint->frameWidth() + 8);
+    m_trustFingerprint->setMinimumWidth(metrics.horizontalAdvance(QString(40, QLatin1Char('0'))) +
+                                        2 * m_trustFingerprint->frameWidth() + 12);
+    m_trustText = new QLabel(panel);
+    m_trustText->setObjectName(QStringLiteral("TrustText"));
+    m_trustText->setWordWrap(true);
+    m_trustButton = new QPushButton(tr("Trust and open again"), panel);
+    m_trustButton->setObjectName(QStringLiteral("TrustButton"));
+    m_trustButton->setAutoDefault(false);
+    auto* decline = new QPushButton(tr("Do not trust"), panel);
+    decline->setObjectName(QStringLiteral("DeclineButton"));
+    decline->setAutoDefault(false);
+    connect(m_trustButton, &QPushButton::clicked, &m_opener, &TunnelOpener::TrustPeer);
+    connect(decline, &QPushButton::clicked, &m_opener, &TunnelOpener::DeclineTrust);
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    row->addWidget(m_trustButton);
+    row->addWidget(decline);
+    column->addWidget(headline);
+    column->addWidget(m_trustName);
+    column->addWidget(m_trustFingerprint);
+    column->addWidget(m_trustText);
+    column->addLayout(row);
+    panel->hide();
+    return panel;
 }
 
 TNewTunnel::~TNewTunnel()
@@ -107,6 +164,11 @@ void TNewTunnel::Render()
     m_status->setStatus(view.statusText,
                         view.failure ? StatusLine::Kind::Failure : StatusLine::Kind::Work);
     m_open->setEnabled(view.openEnabled);
+    m_trustName->setText(view.trustName);
+    m_trustFingerprint->setPlainText(view.trustFingerprint);
+    m_trustText->setText(view.trustText);
+    m_trustButton->setVisible(view.trustOffered);
+    m_trustPanel->setVisible(view.trustShown);
 }
 
 } // namespace vantrel

@@ -4,7 +4,10 @@
 #include <QStringList>
 
 class QComboBox;
+class QLabel;
+class QPlainTextEdit;
 class QPushButton;
+class QWidget;
 
 namespace vantrel {
 
@@ -30,12 +33,18 @@ protected:
 
 private:
     void Render();
+    QWidget* BuildTrustPanel();
 
     TunnelOpener& m_opener;
     QStringList m_recentHosts;
     QComboBox* m_host = nullptr;
     QPushButton* m_open = nullptr;
     StatusLine* m_status = nullptr;
+    QWidget* m_trustPanel = nullptr;
+    QLabel* m_trustName = nullptr;
+    QPlainTextEdit* m_trustFingerprint = nullptr;
+    QLabel* m_trustText = nullptr;
+    QPushButton* m_trustButton = nullptr;
 };
 
 } // namespace vantrel

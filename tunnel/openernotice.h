@@ -2,6 +2,7 @@
 
 #include "net/tlssession.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <cstdint>
@@ -24,6 +25,10 @@ struct OpenerNotice
     QString statusText;
     std::unique_ptr<TlsSession> session;
     QString host; // as parsed from the host text, without port
+    // Failed on the certificate check: what the peer presented (PEM), its certificate and the
+    // authority that signed it (empty when it sent none).
+    QByteArray presentedCertificate;
+    QByteArray presentedAuthority;
 };
 
 } // namespace vantrel::tunnel

@@ -1,6 +1,8 @@
 #include "tunnel/tunnelopener.h"
 
 #include "core/base/soundplayer.h"
+#include "net/certificates.h"
+#include "net/trustlist.h"
 #include "tunnel/tunnellist.h"
 #include "tunnel/tunnelopenworker.h"
 
@@ -33,6 +35,10 @@ void TunnelOpener::Open(const QString& hostText)
     if (hostText.trimmed().isEmpty())
         return;
     EndWorker();
+    m_lastHostText = hostText;
+    m_presentedAuthority.clear();
+    m_view.trustShown = false;
+    m_view.failure = false; // a new attempt; its first status follows at once
     TunnelOpenWorker::Request request;
     request.hostText = hostText;
     request.trustListFile = m_services.folder.file(QStringLiteral("clientcalist.pem"));
@@ -61,6 +67,49 @@ void TunnelOpener::Reset()
     emit viewChanged();
 }
 
+void TunnelOpener::OfferTrust(const QByteArray& certificate, const QByteArray& authority)
+{
+    m_presentedAuthority = authority;
+    const QByteArray& shown = authority.isEmpty() ? certificate : authority;
+    m_view.trustShown = true;
+    m_view.trustOffered = !authority.isEmpty();
+    m_view.trustName = certificates::SubjectText(shown);
+    m_view.trustFingerprint = certificates::ReadableFingerprint(shown);
+    m_view.trustText =
+        m_view.trustOffered
+            ? tr("This computer does not trust the other computer's authority yet. Compare the "
+                 "fingerprint with the one on its Options page and trust it only when they are "
+                 "the same.")
+            : tr("The other computer presented its own certificate without its authority, so it "
+                 "cannot be trusted from here. Import its authority file (from vantrel "
+                 "--export-ca there) in the Trusted computers window, or with vantrel --trust "
+                 "FILE.");
+}
+
+void TunnelOpener::TrustPeer()
+{
+    if (!m_view.trustShown || m_presentedAuthority.isEmpty() || running())
+        return;
+    m_view.trustShown = false;
+    if (TrustList(m_services.folder).Append({m_presentedAuthority}) < 0) {
+        m_view.statusText = tr("Status: Cannot write the list of trusted computers");
+        m_view.failure = true;
+        if (m_services.sounds)
+            m_services.sounds->Play(Sound::Error);
+        emit viewChanged();
+        return;
+    }
+    Open(m_lastHostText);
+}
+
+void TunnelOpener::DeclineTrust()
+{
+    if (!m_view.trustShown)
+        return;
+    m_view.trustShown = false;
+    emit viewChanged();
+}
+
 void TunnelOpener::Take(OpenerNotice notice)
 {
     if (notice.run != m_run)
@@ -76,6 +125,8 @@ void TunnelOpener::Take(OpenerNotice notice)
         m_view.statusText = notice.statusText;
         m_view.failure = true;
         m_view.openEnabled = true;
+        if (!notice.presentedCertificate.isEmpty())
+            OfferTrust(notice.presentedCertificate, notice.presentedAuthority);
         if (m_services.sounds)
             m_services.sounds->Play(Sound::Error);
         emit viewChanged();

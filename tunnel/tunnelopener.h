@@ -4,6 +4,7 @@
 #include "core/base/transferservices.h"
 #include "tunnel/openernotice.h"
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 
@@ -27,6 +28,13 @@ public:
         QString statusText = QStringLiteral("Status: Idle");
         bool failure = false; // the status line in red
         bool openEnabled = true;
+        // The peer's certificate did not pass: whom trusting it would mean. Only an authority
+        // that signed it is offered; a certificate alone is never trusted in its place.
+        bool trustShown = false;
+        bool trustOffered = false;
+        QString trustName;
+        QString trustFingerprint;
+        QString trustText;
     };
 
     // services: the program folder (client trust list), the sounds, the own NickName and
@@ -46,6 +54,10 @@ public:
     void Abort();
     // The window is shown again: back to Idle.
     void Reset();
+    // The trust offer: the presented authority joins the trust list and the same host is
+    // opened again; or the offer is put away.
+    void TrustPeer();
+    void DeclineTrust();
 
 signals:
     void viewChanged();
@@ -55,12 +67,15 @@ signals:
 private:
     void Take(tunnel::OpenerNotice notice) override;
     void EndWorker();
+    void OfferTrust(const QByteArray& certificate, const QByteArray& authority);
 
     TransferServices m_services;
     TunnelList& m_list;
     View m_view;
     std::unique_ptr<TunnelOpenWorker> m_worker;
     std::uint64_t m_run = 0;
+    QString m_lastHostText;
+    QByteArray m_presentedAuthority;
 };
 
 } // namespace vantrel

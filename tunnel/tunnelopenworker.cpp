@@ -77,7 +77,15 @@ void TunnelOpenWorker::Run()
         },
         &m_worker.stop());
     if (!result.session) {
-        Post(OpenerNotice::Kind::Failed, ConnectTexts::Failure(result.failure, dotted));
+        if (m_worker.StopRequested())
+            return;
+        OpenerNotice failed;
+        failed.kind = OpenerNotice::Kind::Failed;
+        failed.run = m_run;
+        failed.statusText = ConnectTexts::Failure(result.failure, dotted);
+        failed.presentedCertificate = result.presentedCertificate;
+        failed.presentedAuthority = result.presentedAuthority;
+        HandOver(m_opener, std::move(failed));
         return;
     }
     std::unique_ptr<TlsSession> session = std::move(result.session);

@@ -134,5 +134,27 @@ TEST_F(TNewTunnelTest, AbortOrEscapeDuringTheHandshakeClosesAtOnce)
     }
 }
 
+
+// A sender this copy does not trust: the window shows whom trusting would mean, and trusting
+// opens the tunnel from the same window.
+TEST_F(TNewTunnelTest, UntrustedSenderShowsTheTrustPanelAndTrustingOpens)
+{
+    ASSERT_TRUE(EngineCopy::DistrustEachOther(m_alice, m_bob));
+    EXPECT_FALSE(Child<QWidget>("TrustPanel")->isVisible());
+    Type(m_alice.hostText());
+    OpenButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Child<QWidget>("TrustPanel")->isVisible(); }, 20000))
+        << Status()->text().toStdString();
+    EXPECT_EQ(Status()->kind(), StatusLine::Kind::Failure);
+    EXPECT_TRUE(Child<QPushButton>("TrustButton")->isVisible());
+    EXPECT_FALSE(Child<QLabel>("TrustName")->text().isEmpty());
+    if (qEnvironmentVariableIsSet("VANTREL_SHOT"))
+        m_form->grab().save(qEnvironmentVariable("VANTREL_SHOT"));
+    Child<QPushButton>("TrustButton")->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_form.isNull() || !m_form->isVisible(); }, 20000))
+        << Status()->text().toStdString();
+    EXPECT_EQ(m_bob.hub().tunnels().rows().size(), 1u);
+}
+
 } // namespace
 } // namespace vantrel::test

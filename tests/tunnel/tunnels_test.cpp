@@ -1,6 +1,8 @@
 // Receive tunnels between two complete copies over loopback TLS: Bob (the receiver, as if
 // behind a firewall) opens tunnels to Alice (the sender), who sends through them.
+#include "core/installation.h"
 #include "core/transferhub.h"
+#include "net/certificates.h"
 #include "net/linkliveness.h"
 #include "send/recenthosts.h"
 #include "tests/engine/rawpeer.h"
@@ -10,6 +12,7 @@
 #include "tunnel/tunnelopener.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTimer>
 
 #include <thread>
@@ -155,6 +158,41 @@ TEST_F(Tunnels, EmptyHostTextDoesNothingAndAFailureLetsTheUserTryAgain)
     EXPECT_EQ(m_opener->view().statusText, QStringLiteral("Status: Idle"));
     EXPECT_FALSE(m_opener->view().failure);
     OpenToAlice(1);
+}
+
+// Opening a tunnel to a sender this copy does not trust offers its authority, as a send
+// does; trusting it opens the tunnel, declining leaves everything as it was.
+TEST_F(Tunnels, UntrustedSenderIsOfferedForTrustAndOpensOnceTrusted)
+{
+    ASSERT_TRUE(EngineCopy::DistrustEachOther(*m_alice, *m_bob));
+    ASSERT_TRUE(installation::TrustAuthority(
+                    m_alice->folder(), m_bob->folder().file(installation::AuthorityFile))
+                    .ok);
+    for (const bool trust : {false, true}) {
+        SCOPED_TRACE(trust ? "trusted" : "declined");
+        m_opener->Open(m_alice->hostText());
+        const TunnelOpener::View& view = m_opener->view();
+        ASSERT_TRUE(WaitUntil([&] { return view.trustShown; })) << view.statusText.toStdString();
+        EXPECT_TRUE(view.failure);
+        EXPECT_TRUE(view.trustOffered);
+        QFile authority(m_alice->folder().file(installation::AuthorityFile));
+        ASSERT_TRUE(authority.open(QIODevice::ReadOnly));
+        EXPECT_EQ(view.trustFingerprint, certificates::ReadableFingerprint(authority.readAll()));
+        EXPECT_TRUE(bobList().rows().empty());
+        if (!trust) {
+            m_opener->DeclineTrust();
+            EXPECT_FALSE(m_opener->view().trustShown);
+            continue;
+        }
+        bool opened = false;
+        QObject::connect(m_opener.get(), &TunnelOpener::opened, [&] { opened = true; });
+        m_opener->TrustPeer();
+        ASSERT_TRUE(WaitUntil([&] { return opened || m_opener->view().failure; }))
+            << m_opener->view().statusText.toStdString();
+        EXPECT_TRUE(opened) << m_opener->view().statusText.toStdString();
+        EXPECT_FALSE(m_opener->view().trustShown);
+    }
+    ASSERT_TRUE(WaitUntil([&] { return aliceList().rows().size() == 1u; }));
 }
 
 TEST_F(Tunnels, RegistrationDroppedByPolicyClosesTheOpenersRow)
