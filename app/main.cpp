@@ -105,8 +105,7 @@ int RunProgram(int argc, char** argv)
             // (a service's journal shows it).
             if (headless)
                 QTextStream(stderr) << "Vantrel already runs on this profile ("
-                                    << profile.configFolder() << "); this start ends."
-                                    << Qt::endl;
+                                    << profile.configFolder() << "); this start ends." << Qt::endl;
             return 0;
         case SingleInstance::Outcome::Failed:
             ShowError(headless, QStringLiteral("Init Error!"), instance.errorText());
@@ -151,6 +150,7 @@ int RunProgram(int argc, char** argv)
         if (headless) {
             instance.RefuseHandOffs();
             server = std::make_unique<HeadlessServer>(*form.core().hub(), out);
+            form.core().hub()->SetAnswerer(server.get());
         } else {
             instance.SetNotifyTarget(form.core().handOff());
         }

@@ -232,8 +232,11 @@ void TMainForm::BuildToolWindows()
     m_trustedWindow = new TrustedComputersWindow(m_core->folder(), *m_dialogs);
     m_optionsPage->ShowOwnFingerprint(certificates::ReadableFingerprint(
         ReadCertificate(m_core->folder().file(TrustList::OwnAuthorityFile))));
-    if (m_openTransferWindows)
+    if (m_openTransferWindows) {
+        // The person at these windows answers the requests.
         m_transferWindows = new TransferWindows(*m_core->hub(), *m_dialogs, *m_speedForm, this);
+        m_core->hub()->SetAnswerer(m_transferWindows);
+    }
 
     const auto policies = [this] { Reveal(m_policiesForm); };
     connect(m_transfersPage, &ActiveTransfersPage::policiesRequested, this, policies);
