@@ -7,6 +7,7 @@
 #include "core/handoffreceiver.h"
 #include "core/handoffstart.h"
 #include "core/headlessserver.h"
+#include "core/initerrortexts.h"
 #include "core/installation.h"
 #include "core/mainunit.h"
 #include "core/manualfiles.h"
@@ -17,6 +18,7 @@
 #include "core/rulesstart.h"
 #include "core/singleinstance.h"
 #include "core/transferhub.h"
+#include "net/securechannel.h"
 #include "ui/eventsoundplayer.h"
 #include "vantrelapplication.h"
 #include "widgets/pictures.h"
@@ -69,115 +71,126 @@ void ShowError(bool headless, const QString& caption, const QString& text)
     QMessageBox::critical(nullptr, caption, text, QMessageBox::Ok);
 }
 
-int RunProgram(int argc, char** argv)
+// The command line's listings and edits of the rules act on the rules this copy uses.
+SingleInstance::RulesHandler RulesHandlerOf(std::function<ProgramCore*()> core)
 {
-    bool headless = !HasDisplay();
-    if (headless)
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    VantrelApplication app(argc, argv);
-    InstallHandOverMarks(app);
-    QApplication::setApplicationName(QStringLiteral("Vantrel"));
-    // The main window lives in the tray, so no window closing ends the program: only an
-    // allowed close (or a stop by signal) does.
-    QApplication::setQuitOnLastWindowClosed(false);
-    const QString platform = QGuiApplication::platformName();
-    headless =
-        headless || platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
-    if (!headless) {
-        // Every window carries the program's icon, and the desktop ties them to the menu
-        // entry; a copy without windows draws no icon at start.
-        QApplication::setWindowIcon(PictureIcon(Picture::Program));
-        QGuiApplication::setDesktopFileName(QStringLiteral("vantrel"));
+    return [core = std::move(core)](const QByteArray& request) {
+        ProgramCore* owner = core();
+        if (!owner)
+            return RulesReply{1, {}, QStringLiteral("Vantrel: the copy is closing.\n")}.Encode();
+        return rulesedit::Answer(owner->rules(), request,
+                                 owner->folder().file(QStringLiteral("autorec.vnt")));
+    };
+}
+
+// The copy with windows: the main window initialises the core when it is built, starts it at
+// its first showing and closes it when it closes.
+int RunWindows(SingleInstance& instance, QuitOnSignals& quitOnSignals,
+               std::unique_ptr<ProgramCore> core)
+{
+    TMainForm::Options options;
+    options.core.makeProgramFolderCurrent = true;
+    options.core.makeSoundPlayer = [](const ProgramFolder& folder) {
+        return std::make_unique<EventSoundPlayer>(folder);
+    };
+    TMainForm form(std::move(core), options);
+    if (!form.initialised())
+        return 1;
+    instance.SetNotifyTarget(form.core().handOff());
+    QPointer<TMainForm> owner(&form);
+    instance.SetRulesHandler(
+        RulesHandlerOf([owner]() -> ProgramCore* { return owner ? &owner->core() : nullptr; }));
+    // A stop by signal saves like a normal close.
+    QObject::connect(&quitOnSignals, &QuitOnSignals::quitRequested, &form,
+                     [&form] { form.SaveForExit(); });
+    form.show();
+    return QCoreApplication::exec();
+}
+
+// The copy without a display: no window exists, the requests are answered by the auto-receive
+// rules alone, and each step is printed.
+int RunHeadless(const Profile& profile, SingleInstance& instance, QuitOnSignals& quitOnSignals,
+                std::unique_ptr<ProgramCore> owned)
+{
+    const std::shared_ptr<ProgramCore> core(std::move(owned));
+    ProgramCore::Options options;
+    options.makeProgramFolderCurrent = true;
+    const ProgramCore::InitResult result = core->Initialise(options);
+    if (result != ProgramCore::InitResult::Ok) {
+        ShowError(true, initerrortexts::Caption(), initerrortexts::Of(result));
+        return 1;
+    }
+    // Nobody could drive a send from here: hand-offs are refused.
+    instance.RefuseHandOffs();
+    QTextStream out(stdout);
+    HeadlessServer server(*core->hub(), out);
+    core->hub()->SetAnswerer(&server);
+    const std::weak_ptr<ProgramCore> watched(core);
+    instance.SetRulesHandler(RulesHandlerOf([watched] { return watched.lock().get(); }));
+    // A stop by signal saves like a normal close.
+    QObject::connect(&quitOnSignals, &QuitOnSignals::quitRequested, &server,
+                     [&core] { core->Close(); });
+    core->Start();
+
+    out << "Vantrel runs headless (no display).\n"
+        << "Profile: " << profile.configFolder() << '\n'
+        << "Program folder: " << core->folder().path() << '\n'
+        << "Listening on port " << core->settings().ServerPort() << ".\n"
+        << "Serving auto-receive rules only; other requests are refused.\n"
+        << "Stop it with Ctrl+C or SIGTERM." << Qt::endl;
+    return QCoreApplication::exec();
+}
+
+int RunCopy(bool headless)
+{
+    const Profile profile = Profile::FromEnvironment();
+    SingleInstance instance(profile);
+    switch (instance.TryBecomeInstance()) {
+    case SingleInstance::Outcome::Became:
+        break;
+    case SingleInstance::Outcome::AlreadyRunning:
+        // Without windows nobody sees the running copy come forward: say why this ends
+        // (a service's journal shows it).
+        if (headless)
+            QTextStream(stderr) << "Vantrel already runs on this profile ("
+                                << profile.configFolder() << "); this start ends." << Qt::endl;
+        return 0;
+    case SingleInstance::Outcome::Failed:
+        ShowError(headless, initerrortexts::Caption(), instance.errorText());
+        return 1;
+    }
+    QuitOnSignals quitOnSignals;
+
+    auto core = std::make_unique<ProgramCore>(profile);
+    if (!installation::IsInstalled(core->store())) {
+        const installation::Result installed = installation::Install(profile, core->store());
+        if (!installed.ok) {
+            ShowError(headless, initerrortexts::Caption(), installed.message);
+            return 1;
+        }
+        if (headless)
+            QTextStream(stdout) << installed.message << Qt::endl;
     }
 
-    app.SetShowException([&headless](const QString& message) {
+    // The manual describes the program that runs, also in a profile set up earlier.
+    manualfiles::Refresh(ProgramFolder(profile.dataFolder()));
+
+    if (!headless)
+        return RunWindows(instance, quitOnSignals, std::move(core));
+    const int code = RunHeadless(profile, instance, quitOnSignals, std::move(core));
+    SecureChannel::Unbind();
+    return code;
+}
+
+template <typename Application> int RunGuarded(Application& app, bool headless)
+{
+    InstallHandOverMarks(app);
+    QCoreApplication::setApplicationName(QStringLiteral("Vantrel"));
+    app.SetShowException([headless](const QString& message) {
         ShowError(headless, QStringLiteral("Vantrel"), message);
     });
-
     try {
-        const Profile profile = Profile::FromEnvironment();
-        SingleInstance instance(profile);
-        switch (instance.TryBecomeInstance()) {
-        case SingleInstance::Outcome::Became:
-            break;
-        case SingleInstance::Outcome::AlreadyRunning:
-            // Without windows nobody sees the running copy come forward: say why this ends
-            // (a service's journal shows it).
-            if (headless)
-                QTextStream(stderr) << "Vantrel already runs on this profile ("
-                                    << profile.configFolder() << "); this start ends."
-                                    << Qt::endl;
-            return 0;
-        case SingleInstance::Outcome::Failed:
-            ShowError(headless, QStringLiteral("Init Error!"), instance.errorText());
-            return 1;
-        }
-        QuitOnSignals quitOnSignals;
-
-        auto core = std::make_unique<ProgramCore>(profile);
-        if (!installation::IsInstalled(core->store())) {
-            const installation::Result installed = installation::Install(profile, core->store());
-            if (!installed.ok) {
-                ShowError(headless, QStringLiteral("Init Error!"), installed.message);
-                return 1;
-            }
-            if (headless)
-                QTextStream(stdout) << installed.message << Qt::endl;
-        }
-
-        // The manual describes the program that runs, also in a profile set up earlier.
-        manualfiles::Refresh(ProgramFolder(profile.dataFolder()));
-
-        TMainForm::Options options;
-        options.core.makeProgramFolderCurrent = true;
-        if (headless) {
-            options.showError = [](const QString& caption, const QString& text) {
-                ShowError(true, caption, text);
-            };
-            options.transferWindows = false;
-            options.useTray = false;
-        } else {
-            options.core.makeSoundPlayer = [](const ProgramFolder& folder) {
-                return std::make_unique<EventSoundPlayer>(folder);
-            };
-        }
-        TMainForm form(std::move(core), options);
-        if (!form.initialised())
-            return 1;
-        // Without a display nobody could drive a send, nor answer a request: hand-offs are
-        // refused, and requests are answered by the auto-receive rules alone.
-        QTextStream out(stdout);
-        std::unique_ptr<HeadlessServer> server;
-        if (headless) {
-            instance.RefuseHandOffs();
-            server = std::make_unique<HeadlessServer>(*form.core().hub(), out);
-        } else {
-            instance.SetNotifyTarget(form.core().handOff());
-        }
-        // The command line's listings and edits of the rules act on the rules this copy uses.
-        QPointer<TMainForm> rulesOwner(&form);
-        instance.SetRulesHandler([rulesOwner](const QByteArray& request) {
-            if (!rulesOwner)
-                return RulesReply{1, {}, QStringLiteral("Vantrel: the copy is closing.\n")}
-                    .Encode();
-            ProgramCore& owner = rulesOwner->core();
-            return rulesedit::Answer(owner.rules(), request,
-                                     owner.folder().file(QStringLiteral("autorec.vnt")));
-        });
-        // A stop by signal saves like a normal close.
-        QObject::connect(&quitOnSignals, &QuitOnSignals::quitRequested, &form,
-                         [&form] { form.SaveForExit(); });
-        form.show();
-
-        if (headless) {
-            out << "Vantrel runs headless (no display).\n"
-                << "Profile: " << profile.configFolder() << '\n'
-                << "Program folder: " << form.core().folder().path() << '\n'
-                << "Listening on port " << form.core().settings().ServerPort() << ".\n"
-                << "Serving auto-receive rules only; other requests are refused.\n"
-                << "Stop it with Ctrl+C or SIGTERM." << Qt::endl;
-        }
-        return app.exec();
+        return RunCopy(headless);
     } catch (const std::exception& e) {
         ShowError(headless, QStringLiteral("Vantrel"), QString::fromLocal8Bit(e.what()));
     } catch (...) {
@@ -186,8 +199,32 @@ int RunProgram(int argc, char** argv)
     return 1;
 }
 
-} // namespace
+int RunProgram(int argc, char** argv)
+{
+    // A copy without a display has nobody to show windows to: it runs on a core application,
+    // without a window system and without any platform plugin.
+    if (!WouldShowWindows()) {
+        VantrelCoreApplication app(argc, argv);
+        return RunGuarded(app, true);
+    }
+    VantrelApplication app(argc, argv);
+    // The main window lives in the tray, so no window closing ends the program: only an
+    // allowed close (or a stop by signal) does.
+    QApplication::setQuitOnLastWindowClosed(false);
+    // A platform chosen on the command line may draw nowhere either.
+    const QString platform = QGuiApplication::platformName();
+    const bool headless =
+        platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
+    if (!headless) {
+        // Every window carries the program's icon, and the desktop ties them to the menu
+        // entry.
+        QApplication::setWindowIcon(PictureIcon(Picture::Program));
+        QGuiApplication::setDesktopFileName(QStringLiteral("vantrel"));
+    }
+    return RunGuarded(app, headless);
+}
 
+} // namespace
 int main(int argc, char** argv)
 {
     // A peer that goes away must end a write with an error, not the process.

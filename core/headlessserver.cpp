@@ -13,9 +13,8 @@ namespace vantrel {
 using State = ReceiveTransfer::State;
 
 HeadlessServer::HeadlessServer(TransferHub& hub, QTextStream& out, QObject* parent)
-    : QObject(parent), m_out(out)
+    : QObject(parent), m_hub(hub), m_out(out)
 {
-    connect(&hub, &TransferHub::receiveOpened, this, &HeadlessServer::OnReceiveOpened);
     connect(&hub, &TransferHub::transferClosing, this,
             [this](QObject* transfer) {
                 m_refused.erase(transfer);
@@ -23,7 +22,11 @@ HeadlessServer::HeadlessServer(TransferHub& hub, QTextStream& out, QObject* pare
             });
 }
 
-HeadlessServer::~HeadlessServer() = default;
+HeadlessServer::~HeadlessServer()
+{
+    if (m_hub.answerer() == this)
+        m_hub.SetAnswerer(nullptr);
+}
 
 QString HeadlessServer::RefusalComment()
 {
@@ -31,19 +34,20 @@ QString HeadlessServer::RefusalComment()
               "accepts only its auto-receive rules.");
 }
 
-void HeadlessServer::OnReceiveOpened(ReceiveTransfer* transfer)
+void HeadlessServer::TakeRequest(ReceiveTransfer& transfer)
 {
-    connect(transfer, &ReceiveTransfer::stateChanged, this,
-            [this, transfer](const ReceiveOutcome& outcome) { OnStateChanged(transfer, outcome); });
-    connect(transfer, &ReceiveTransfer::ended, this,
-            [this, transfer](const ReceiveOutcome& outcome) { OnEnded(transfer, outcome); });
-    Print(tr("Request"), *transfer,
-          transfer->isAutoReceive() ? tr("an auto-receive rule matches")
-                                    : tr("no auto-receive rule matches"));
-    // A matched request answers itself from here (accept, resume, keep for later).
-    transfer->Present();
-    if (!transfer->isAutoReceive())
-        Later(transfer, [this](ReceiveTransfer* t) { Refuse(t); });
+    ReceiveTransfer* const taken = &transfer;
+    connect(taken, &ReceiveTransfer::stateChanged, this,
+            [this, taken](const ReceiveOutcome& outcome) { OnStateChanged(taken, outcome); });
+    connect(taken, &ReceiveTransfer::ended, this,
+            [this, taken](const ReceiveOutcome& outcome) { OnEnded(taken, outcome); });
+    Print(tr("Request"), transfer,
+          transfer.isAutoReceive() ? tr("an auto-receive rule matches")
+                                   : tr("no auto-receive rule matches"));
+    // A matched request answers itself once presented (accept, resume, keep for later); any
+    // other is refused from the event loop, after the transfer has presented itself.
+    if (!transfer.isAutoReceive())
+        Later(taken, [this](ReceiveTransfer* t) { Refuse(t); });
 }
 
 void HeadlessServer::Refuse(ReceiveTransfer* transfer)

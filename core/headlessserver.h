@@ -1,6 +1,7 @@
 #pragma once
 
 #include "receive/receiveoutcome.h"
+#include "receive/requestanswerer.h"
 
 #include <QObject>
 #include <QString>
@@ -15,23 +16,25 @@ namespace vantrel {
 class ReceiveTransfer;
 class TransferHub;
 
-// Answers the hub's requests when nobody sits at this computer: each request is presented at
-// once; one that an auto-receive rule matched runs by itself, any other is refused with
-// RefusalComment(). A transfer that has ended (completed, refused, failed, kept for a later
-// resume) is closed as its window's last button would close it, so its connection ends and
-// the active count falls. One line per request and per outcome goes to `out`.
-class HeadlessServer : public QObject
+// Answers the hub's requests when nobody sits at this computer: one that an auto-receive rule
+// matched runs by itself, any other is refused with RefusalComment(). A transfer that has ended
+// (completed, refused, failed, kept for a later resume) is closed as its window's last button would
+// close it, so its connection ends and the active count falls. One line per request and per outcome
+// goes to `out`.
+class HeadlessServer : public QObject, public RequestAnswerer
 {
     Q_OBJECT
 public:
+    // The owner makes it the hub's answerer (TransferHub::SetAnswerer).
     HeadlessServer(TransferHub& hub, QTextStream& out, QObject* parent = nullptr);
-    ~HeadlessServer() override;
+    ~HeadlessServer() override; // the hub is left without an answerer if this was it
+
+    void TakeRequest(ReceiveTransfer& transfer) override;
 
     // What a refused sender reads (within the 255 bytes a reply carries).
     static QString RefusalComment();
 
 private:
-    void OnReceiveOpened(ReceiveTransfer* transfer);
     void OnStateChanged(ReceiveTransfer* transfer, const ReceiveOutcome& outcome);
     void OnEnded(ReceiveTransfer* transfer, const ReceiveOutcome& outcome);
     void Refuse(ReceiveTransfer* transfer);
@@ -43,6 +46,7 @@ private:
     void Print(const QString& outcome, const ReceiveTransfer& transfer,
                const QString& detail = QString());
 
+    TransferHub& m_hub;
     QTextStream& m_out;
     // The requests refused here: their closing is no news.
     std::unordered_set<const QObject*> m_refused;

@@ -4,6 +4,7 @@
 #include "core/base/ticks.h"
 #include "core/handoff.h"
 #include "core/handoffreceiver.h"
+#include "core/initerrortexts.h"
 #include "core/transferhub.h"
 #include "core/transferwindows.h"
 #include "net/certificates.h"
@@ -54,7 +55,6 @@ namespace vantrel {
 
 namespace {
 
-const QString InitErrorCaption = QStringLiteral("Init Error!");
 const QString ManualFile = QStringLiteral("VNTHELP.html");
 
 QByteArray ReadCertificate(const QString& path)
@@ -88,8 +88,7 @@ QString TMainForm::VersionText()
 TMainForm::TMainForm(std::unique_ptr<ProgramCore> core, Options options, QWidget* parent)
     : QMainWindow(parent), m_core(std::move(core)), m_dialogs(options.dialogs),
       m_quit(options.quit ? options.quit : [] { QCoreApplication::exit(0); }),
-      m_useTray(options.useTray.value_or(TrayIcon::DesktopHasTray())),
-      m_openTransferWindows(options.transferWindows)
+      m_useTray(options.useTray.value_or(TrayIcon::DesktopHasTray()))
 {
     if (!m_dialogs) {
         m_ownDialogs = std::make_unique<QtUserDialogs>();
@@ -113,9 +112,7 @@ TMainForm::TMainForm(std::unique_ptr<ProgramCore> core, Options options, QWidget
     m_initResult = m_core->Initialise(options.core);
     if (m_initResult != ProgramCore::InitResult::Ok) {
         const auto show = options.showError ? options.showError : ShowErrorBox;
-        show(InitErrorCaption, m_initResult == ProgramCore::InitResult::SslInitFailed
-                                   ? QStringLiteral("Unable to initialize SSL Lib")
-                                   : QStringLiteral("Unable to initialize Zip DLL"));
+        show(initerrortexts::Caption(), initerrortexts::Of(m_initResult));
         return;
     }
 
@@ -232,8 +229,9 @@ void TMainForm::BuildToolWindows()
     m_trustedWindow = new TrustedComputersWindow(m_core->folder(), *m_dialogs);
     m_optionsPage->ShowOwnFingerprint(certificates::ReadableFingerprint(
         ReadCertificate(m_core->folder().file(TrustList::OwnAuthorityFile))));
-    if (m_openTransferWindows)
-        m_transferWindows = new TransferWindows(*m_core->hub(), *m_dialogs, *m_speedForm, this);
+    // The person at these windows answers the requests.
+    m_transferWindows = new TransferWindows(*m_core->hub(), *m_dialogs, *m_speedForm, this);
+    m_core->hub()->SetAnswerer(m_transferWindows);
 
     const auto policies = [this] { Reveal(m_policiesForm); };
     connect(m_transfersPage, &ActiveTransfersPage::policiesRequested, this, policies);
@@ -319,9 +317,8 @@ void TMainForm::FirstShow()
     // The program starts in the tray (on the task bar where there is none).
     QTimer::singleShot(0, this, &TMainForm::MinimizeToTray);
     m_optionsPage->ShowInternetAddress(OptionsPage::NoInternetAddress());
-    m_core->updates()->Start();
-    RefreshLocalAddresses();
-    m_core->LoadStoredLists();
+    // The update checks, this window's local address list, then the stored lists.
+    m_core->Start([this] { RefreshLocalAddresses(); });
 }
 
 void TMainForm::RefreshLocalAddresses()
@@ -332,9 +329,6 @@ void TMainForm::RefreshLocalAddresses()
 void TMainForm::ShowNewVersion(double version, const QString& downloadUrl,
                                const QString& featuresUrl)
 {
-    // A copy without windows has no one to ask.
-    if (!m_openTransferWindows)
-        return;
     RestoreApplication();
     m_newVersionForm->ShowNewVersion(version, downloadUrl, featuresUrl);
 }
@@ -372,10 +366,8 @@ void TMainForm::SaveForExit()
 {
     // Once saved the program is ending: the application's own quit closes this window then.
     m_closing = true;
-    if (m_saved || !initialised() || !m_core->hub())
-        return;
-    m_saved = true;
-    m_core->hub()->Closing();
+    if (initialised())
+        m_core->Close();
 }
 
 void TMainForm::MinimizeToTray()
@@ -388,10 +380,6 @@ void TMainForm::MinimizeToTray()
 
 void TMainForm::RestoreApplication()
 {
-    // A copy without windows has nothing to bring forward (and its platform would only log
-    // that it cannot, on every request).
-    if (!m_openTransferWindows)
-        return;
     if (isMinimized() || isHidden())
         showNormal();
     raise();

@@ -38,7 +38,8 @@ class TunnelsPage;
 class TrustedComputersWindow;
 class UserDialogs;
 
-// The main window: owns the running copy's engine state and initialises it when it is built.
+// The main window: owns the running copy's engine state, initialises it when it is built,
+// starts it at its first showing and closes it when it closes (ProgramCore).
 // Five pages (the transfer lists, Options, Tunnels, Graphs, Credits), the status bar fed by the
 // two-second statistics tick, the tray icon, the window of every live transfer and the tool
 // windows, which all live as long as it does. A dropped file is handed off to the running
@@ -59,9 +60,6 @@ public:
         // Whether minimising hides the window into the tray; unset = whether the desktop
         // offers one.
         std::optional<bool> useTray;
-        // A window for every transfer. A copy without a display has nobody to show them to:
-        // it answers requests itself (HeadlessServer).
-        bool transferWindows = true;
         // Ends the program after an allowed close; default: QCoreApplication::exit (quit would
         // first ask every window to close, and transfer and tool windows refuse).
         std::function<void()> quit;
@@ -83,8 +81,8 @@ public:
     ProgramCore& core() { return *m_core; }
     UserDialogs& dialogs() const { return *m_dialogs; }
 
-    // The closing steps (settings, policy, resume list, rules saved; temporary archives
-    // deleted), once. Also run when the program is stopped by a signal.
+    // The closing steps (ProgramCore::Close), once. Also run when the program is stopped by a
+    // signal.
     void SaveForExit();
 
     // The close button, "Close Vantrel" and a system close all come here: refused (the
@@ -148,9 +146,7 @@ private:
     std::function<void()> m_quit;
     ProgramCore::InitResult m_initResult = ProgramCore::InitResult::Ok;
     bool m_useTray = false;
-    bool m_openTransferWindows = true;
     bool m_shown = false;
-    bool m_saved = false;
     bool m_closing = false;
 
     QTabWidget* m_pages = nullptr;

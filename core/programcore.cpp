@@ -129,6 +129,25 @@ QByteArray ProgramCore::NickNameInForce() const
     return m_nickNameInForce;
 }
 
+void ProgramCore::Start(const std::function<void()>& localAddresses)
+{
+    if (m_started || !m_hub)
+        return;
+    m_started = true;
+    m_updates->Start();
+    if (localAddresses)
+        localAddresses();
+    LoadStoredLists();
+}
+
+void ProgramCore::Close()
+{
+    if (m_closed || !m_hub)
+        return;
+    m_closed = true;
+    m_hub->Closing();
+}
+
 void ProgramCore::LoadStoredLists()
 {
     m_policy.Load(m_store);

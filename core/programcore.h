@@ -30,8 +30,10 @@ class SoundPlayer;
 class TransferHub;
 class ZipBridgeLoader;
 
-// The engine state of one running copy of the program, without any window: what the main
-// window owns and initialises. Tests make two of them in one process, each on its own profile.
+// The engine state of one running copy of the program, without any window: built and
+// initialised when the copy starts (by the main window, or by the copy without a display),
+// started at the main window's first showing (or at once) and closed when the copy closes.
+// Tests make two of them in one process, each on its own profile.
 class ProgramCore
 {
 public:
@@ -90,11 +92,25 @@ public:
     // Exists once Initialise has loaded the settings.
     HandOffReceiver* handOff() const { return m_handOff.get(); }
 
-    // Loaded at the main window's first showing, in this order: the incoming policy, the
-    // resume list (with the partial archives of transfers a crash cut off), the auto-receive
-    // rules and the dynamic DNS book, whose first refresh pass starts at once. Once the rules
-    // are known, the staging files and folders that receives of copies no longer running left
-    // in the folders where targets go (StagingFolders) are removed.
+    // The start of a running copy (the main window's first showing, or at once without
+    // windows), once, after a successful Initialise: the update checks start, then
+    // `localAddresses` runs (the window's list of this computer's addresses; none without
+    // windows), then the stored lists are loaded (LoadStoredLists).
+    void Start(const std::function<void()>& localAddresses = {});
+    // The closing steps, once (later calls do nothing): receives still running end as
+    // interrupted and keep their data; settings, policy, resume list, dynamic DNS book and
+    // auto-receive rules are saved in that order; the temporary send archives go
+    // (TransferHub::Closing). Run after an allowed close and on a stop by signal; the
+    // tunnels and the listener end with the destructor.
+    void Close();
+    bool started() const { return m_started; }
+    bool closed() const { return m_closed; }
+
+    // Loaded by Start, in this order: the incoming policy, the resume list (with the partial
+    // archives of transfers a crash cut off), the auto-receive rules and the dynamic DNS book,
+    // whose first refresh pass starts at once. Once the rules are known, the staging files and
+    // folders that receives of copies no longer running left in the folders where targets go
+    // (StagingFolders) are removed.
     void LoadStoredLists();
     // The folders a received target can be put in that this copy knows of: the program
     // folder, the working directory (where a relative target goes) and every auto-receive
@@ -111,7 +127,7 @@ public:
     // These exist once Initialise has succeeded.
     ResumeCache* resumes() const { return m_resumes.get(); }
     TransferHub* hub() const { return m_hub.get(); }
-    // The update checks; they start at the main window's first showing.
+    // The update checks; they start with Start.
     UpdateChecks* updates() const { return m_updates.get(); }
     Listener* listener() const { return m_listener.get(); }
 
@@ -138,6 +154,8 @@ private:
     std::unique_ptr<TransferHub> m_hub;
     std::unique_ptr<Listener> m_listener;
     std::unique_ptr<UpdateChecks> m_updates;
+    bool m_started = false;
+    bool m_closed = false;
     mutable std::mutex m_nickNameMutex;
     QByteArray m_nickNameInForce; // guarded by m_nickNameMutex
 };

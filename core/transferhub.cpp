@@ -6,6 +6,7 @@
 #include "net/tlssession.h"
 #include "receive/autoreceiverules.h"
 #include "receive/receivetransfer.h"
+#include "receive/requestanswerer.h"
 #include "receive/resumecache.h"
 #include "receive/safename.h"
 #include "send/recenthosts.h"
@@ -105,6 +106,11 @@ void TransferHub::Take(hub::UM_INCOMING_REQUEST message)
 
     // The program comes back from the tray first, so that the new window opens above it.
     emit restoreRequested();
+    // The answerer has the request before the transfer presents itself: a window is open by
+    // the time the transfer brings it to the front and plays its sound.
+    if (m_answerer)
+        m_answerer->TakeRequest(*transfer);
+    transfer->Present();
     emit receiveOpened(transfer);
     StartTrayAnimation();
     ChangeActiveCount(+1);

@@ -17,6 +17,7 @@ namespace vantrel {
 class AutoReceiveRules;
 class IncomingPolicy;
 class ReceiveTransfer;
+class RequestAnswerer;
 class SendTransfer;
 class SettingsStore;
 
@@ -58,6 +59,11 @@ public:
     QString trayHint() const { return m_trayHint; }
     bool trayAnimating() const { return m_trayAnimating; }
 
+    // Who answers the incoming requests from now on (not owned); null = nobody: a request
+    // waits, unless an auto-receive rule answers it. An answerer that goes first sets null.
+    void SetAnswerer(RequestAnswerer* answerer) { m_answerer = answerer; }
+    RequestAnswerer* answerer() const { return m_answerer; }
+
     // A send window's transfer and its UPLOADS row for a handed-off path.
     SendTransfer* OpenSend(const QString& path);
 
@@ -86,6 +92,7 @@ public slots:
     void StopTrayAnimation();
 
 signals:
+    // A request arrived: its answerer has it and the transfer has presented itself.
     void receiveOpened(vantrel::ReceiveTransfer* transfer);
     void sendOpened(vantrel::SendTransfer* transfer);
     // The transfer is about to be destroyed: its window must go now.
@@ -140,6 +147,7 @@ private:
     std::vector<Live<ReceiveTransfer>> m_receives;
     std::vector<Live<SendTransfer>> m_sends;
     TunnelList m_tunnels;
+    RequestAnswerer* m_answerer = nullptr;
     int m_activeCount = 0;
     QString m_trayHint = InitialTrayHint;
     bool m_trayAnimating = false;

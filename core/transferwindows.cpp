@@ -33,7 +33,6 @@ TransferWindows::TransferWindows(TransferHub& hub, UserDialogs& dialogs, TSpeedF
                                  QObject* parent)
     : QObject(parent), m_hub(hub), m_dialogs(dialogs), m_bandLimit(bandLimit)
 {
-    connect(&hub, &TransferHub::receiveOpened, this, &TransferWindows::OpenReceive);
     connect(&hub, &TransferHub::sendOpened, this, &TransferWindows::OpenSend);
     connect(&hub, &TransferHub::transferClosing, this, &TransferWindows::Close);
     connect(&hub, &TransferHub::bandLimitDialogDetach, &bandLimit, &TSpeedForm::Detach);
@@ -42,6 +41,8 @@ TransferWindows::TransferWindows(TransferHub& hub, UserDialogs& dialogs, TSpeedF
 
 TransferWindows::~TransferWindows()
 {
+    if (m_hub.answerer() == this)
+        m_hub.SetAnswerer(nullptr);
     m_windows.clear();
 }
 
@@ -51,14 +52,15 @@ QDialog* TransferWindows::WindowOf(QObject* transfer) const
     return found == m_windows.end() ? nullptr : found->second.get();
 }
 
-void TransferWindows::OpenReceive(ReceiveTransfer* transfer)
+void TransferWindows::TakeRequest(ReceiveTransfer& transfer)
 {
-    auto window = std::make_unique<TRecForm>(*transfer, m_dialogs);
+    auto window = std::make_unique<TRecForm>(transfer, m_dialogs);
     connect(window.get(), &TRecForm::bandLimitRequested, this,
-            [this, transfer] { m_bandLimit.Open(BandLimitOf(transfer)); });
-    // Shown at once, never modal: the window presents its request when it first shows.
+            [this, target = &transfer] { m_bandLimit.Open(BandLimitOf(target)); });
+    // Shown at once, never modal; the transfer then brings it to the front as it presents the
+    // request.
     window->show();
-    m_windows[transfer] = std::move(window);
+    m_windows[&transfer] = std::move(window);
 }
 
 void TransferWindows::OpenSend(SendTransfer* transfer)

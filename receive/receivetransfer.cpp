@@ -116,9 +116,9 @@ std::uint32_t ReceiveTransfer::bandLimit() const
 
 void ReceiveTransfer::Present()
 {
-    if (!m_firstShow || state() != State::Pending)
+    if (m_presented || state() != State::Pending)
         return;
-    m_firstShow = false;
+    m_presented = true;
     emit bringToFront();
     Play(Sound::NewRequest);
     m_view.focus = View::Focus::Accept;

@@ -32,7 +32,8 @@ enum class Sound;
 // The engine behind one receive window: it presents an incoming request, answers it (accept,
 // resume a partial copy, or refuse), receives the stream on its worker, decompresses an
 // archive and ends completed, interrupted (data kept for a resume or deleted) or failed.
-// Lives on the UI thread; its window renders view() and calls the operations below.
+// Lives on the UI thread; its answerer (a window, the rules of a copy without a display, a
+// test) calls the operations below.
 class ReceiveTransfer : public QObject,
                         public ReceiveWorkerInbox,
                         public Accepts<recv::UM_RECV_SCATTER>,
@@ -51,7 +52,9 @@ public:
                     QObject* parent = nullptr);
     ~ReceiveTransfer() override; // stops the worker and releases everything, posting nothing
 
-    // The first showing of the window; later calls do nothing.
+    // Presents the request: brought to the front, its sound, its row, and for a request an
+    // auto-receive rule matched the automatic accept. The hub calls it as soon as the request's
+    // answerer has it; later calls do nothing.
     void Present();
     // The save choice for the request ("Save file as" / "Save directory as"); an empty path
     // means the dialog was cancelled and nothing changes.
@@ -171,7 +174,7 @@ private:
 
     ReceiveOutcome m_outcome;
     View m_view;
-    bool m_firstShow = true;
+    bool m_presented = false;
     bool m_isFile = true;
     QString m_safeName;
     QString m_targetPath;

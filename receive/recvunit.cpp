@@ -552,10 +552,10 @@ void TRecForm::reject() {}
 void TRecForm::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    // A window created hidden renders what happened meanwhile; focus follows the view.
+    // A window created hidden renders what happened meanwhile; focus follows the view. The
+    // request was presented when the hub had it, not because this window showed.
     m_focusApplied = false;
     Render();
-    m_transfer.Present();
 }
 
 void TRecForm::closeEvent(QCloseEvent* event)

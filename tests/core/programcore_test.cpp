@@ -13,6 +13,7 @@
 #include "send/zipbridgeloader.h"
 #include "tests/support/tempprofile.h"
 #include "tests/support/testcertificates.h"
+#include "tunnel/incomingpolicy.h"
 
 #include <gtest/gtest.h>
 
@@ -172,6 +173,43 @@ TEST(ProgramCoreTest, VersionMismatchReplyNamesTheNickNameInForce)
     core->settings().nickName.clear();
     core->PublishNickName();
     EXPECT_EQ(replyNick(), QByteArray("Anonymous"));
+}
+
+// A copy starts once: the update checks, then the step its windows put there (their address
+// list), then the stored lists. It closes once: a second closing writes nothing.
+TEST(ProgramCoreTest, StartsOnceInItsOrderAndClosesOnce)
+{
+    test::TempFolder home;
+    ProgramCore core(Profile::Portable(home.path()));
+    const QString& key = SettingsStore::PolicyKey;
+    const QString policy = QStringLiteral("TunPolicy");
+    core.store().Write(key, policy, QStringLiteral("2"));
+    ProgramCore::Options options = BuildFolderOptions();
+    options.listen = false;
+    ASSERT_EQ(core.Initialise(options), ProgramCore::InitResult::Ok);
+    EXPECT_FALSE(core.started());
+    EXPECT_FALSE(core.updates()->timer()->isActive());
+
+    int between = 0;
+    core.Start([&] {
+        ++between;
+        EXPECT_TRUE(core.updates()->timer()->isActive());
+        EXPECT_EQ(core.policy().mode(), PolicyMode::AcceptAll); // not loaded yet
+    });
+    EXPECT_TRUE(core.started());
+    EXPECT_EQ(between, 1);
+    EXPECT_EQ(core.policy().mode(), PolicyMode::DenyAll);
+    core.policy().SetMode(PolicyMode::AcceptOnly);
+    core.Start([&] { ++between; });
+    EXPECT_EQ(between, 1);
+    EXPECT_EQ(core.policy().mode(), PolicyMode::AcceptOnly); // not loaded again
+
+    core.Close();
+    EXPECT_TRUE(core.closed());
+    EXPECT_EQ(core.store().ReadString(key, policy), QStringLiteral("3"));
+    core.policy().SetMode(PolicyMode::AcceptAll);
+    core.Close();
+    EXPECT_EQ(core.store().ReadString(key, policy), QStringLiteral("3"));
 }
 
 // The start removes the staging that receives of a copy that died left where targets go (the

@@ -1,7 +1,6 @@
 #include "core/transferhub.h"
 
 #include "core/base/settingsstore.h"
-#include "core/base/silentsoundplayer.h"
 #include "net/securechannel.h"
 #include "net/tlssession.h"
 #include "net/wirerecords.h"
@@ -9,11 +8,13 @@
 #include "receive/autoreceiverules.h"
 #include "receive/listener.h"
 #include "receive/receivetransfer.h"
+#include "receive/requestanswerer.h"
 #include "receive/resumecache.h"
 #include "send/recenthosts.h"
 #include "send/sendtransfer.h"
 #include "send/zipbridgeloader.h"
 #include "stats/ratecounters.h"
+#include "tests/support/recordingsoundplayer.h"
 #include "tests/support/tempprofile.h"
 #include "tests/support/testcertificates.h"
 #include "tunnel/incomingpolicy.h"
@@ -29,6 +30,7 @@
 #include <sys/socket.h>
 #include <sys/time.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -80,6 +82,41 @@ struct HubSignals
         QObject::connect(&hub, &TransferHub::bandLimitDialogDetach, &hub,
                          [this] { ++bandLimitDetaches; });
     }
+};
+
+// A test's answerer: notes how each request stood when it arrived, then answers it from the
+// event loop as scripted (no script: it leaves the request waiting).
+class ScriptedAnswerer : public RequestAnswerer
+{
+public:
+    struct Taken
+    {
+        ReceiveTransfer* transfer = nullptr;
+        ReceiveState state = ReceiveState::Closed;
+        int requestSounds = 0;
+        QString rowStatus;
+    };
+
+    ScriptedAnswerer(const test::RecordingSoundPlayer& sounds, TransferListModel& downloads)
+        : m_sounds(sounds), m_downloads(downloads)
+    {
+    }
+
+    void TakeRequest(ReceiveTransfer& transfer) override
+    {
+        taken.push_back({&transfer, transfer.state(), m_sounds.Count(Sound::NewRequest),
+                         m_downloads.Cell(m_downloads.IdAt(0), TransferListModel::Status)});
+        if (script)
+            QMetaObject::invokeMethod(
+                &transfer, [this, &transfer] { script(transfer); }, Qt::QueuedConnection);
+    }
+
+    std::function<void(ReceiveTransfer&)> script;
+    std::vector<Taken> taken;
+
+private:
+    const test::RecordingSoundPlayer& m_sounds;
+    TransferListModel& m_downloads;
 };
 
 class TransferHubTest : public ::testing::Test
@@ -141,7 +178,7 @@ protected:
     IncomingPolicy m_policy;
     DynDnsBook m_book;
     RateCounters m_counters;
-    SilentSoundPlayer m_sounds;
+    test::RecordingSoundPlayer m_sounds;
     std::unique_ptr<ZipBridgeLoader> m_zip;
     int m_settingsSaves = 0;
     std::unique_ptr<TransferHub> m_hub;
@@ -209,6 +246,93 @@ TEST_F(TransferHubTest, AutoReceiveRuleNamesTheCaption)
                                                    transfer->peerName() + QStringLiteral(" (Ann)"));
     transfer->Close();
     ASSERT_TRUE(test::WaitUntil([&] { return m_hub->activeCount() == 0; }));
+}
+
+// The answerer has each request as soon as the hub does, before the transfer presents itself
+// (no window is shown here), and its answer is what the sender reads.
+TEST_F(TransferHubTest, EachRequestGoesToTheAnswererAtOnceAndItsAnswerReachesTheSender)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(ReceiveTransfer&)> script;
+        bool accepted;
+        QByteArray comment;
+    };
+    const QString target = m_profile.file(QStringLiteral("in/photos"));
+    ASSERT_TRUE(QDir().mkpath(m_profile.file(QStringLiteral("in"))));
+    const Case cases[] = {
+        {"refuses", [](ReceiveTransfer& t) { t.Abort(QByteArrayLiteral("not now, thanks")); },
+         false, QByteArrayLiteral("not now, thanks")},
+        {"accepts", [&](ReceiveTransfer& t) { t.Accept(target); }, true, {}},
+    };
+    ScriptedAnswerer answerer(m_sounds, m_hub->downloads());
+    m_hub->SetAnswerer(&answerer);
+    std::pair<int, QString> presented; // request sounds, row status
+    QObject::connect(m_hub.get(), &TransferHub::receiveOpened, m_hub.get(), [&] {
+        presented = {m_sounds.Count(Sound::NewRequest),
+                     m_hub->downloads().Cell(m_hub->downloads().IdAt(0), Model::Status)};
+    });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        answerer.taken.clear();
+        m_signals.receives.clear();
+        m_sounds.played.clear();
+        presented = {};
+        answerer.script = c.script;
+        auto client = Send(SampleRequest());
+        ASSERT_TRUE(test::WaitUntil([&] { return m_signals.receives.size() == 1; }));
+        QPointer<ReceiveTransfer> transfer = m_signals.receives.front();
+
+        ASSERT_EQ(answerer.taken.size(), 1u);
+        EXPECT_EQ(answerer.taken[0].transfer, transfer);
+        EXPECT_EQ(answerer.taken[0].state, ReceiveState::Pending);
+        // Not yet presented when it arrived: no sound, no status in its row.
+        EXPECT_EQ(answerer.taken[0].requestSounds, 0);
+        EXPECT_NE(answerer.taken[0].rowStatus, QStringLiteral("New receive request"));
+        // Presented by the hub itself right after, before it announces the request.
+        EXPECT_EQ(presented, (std::pair<int, QString>(1, QStringLiteral("New receive request"))));
+
+        // The script answers from the event loop.
+        ASSERT_TRUE(test::WaitUntil(
+            [&] { return !transfer || transfer->state() != ReceiveState::Pending; }));
+        const auto reply = ReadReply(*client);
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->IsAccepted(), c.accepted);
+        EXPECT_EQ(reply->comment, c.comment);
+        if (c.accepted) {
+            ASSERT_TRUE(transfer);
+            EXPECT_EQ(transfer->outcome().targetPath, target);
+            transfer->Close();
+        }
+        client.reset();
+        ASSERT_TRUE(test::WaitUntil([&] { return m_hub->activeCount() == 0; }));
+    }
+    m_hub->SetAnswerer(nullptr);
+}
+
+// A request an auto-receive rule matched is accepted by itself, whatever its answerer does.
+TEST_F(TransferHubTest, RuleMatchedRequestIsAcceptedWhileItsAnswererWaits)
+{
+    ASSERT_EQ(m_rules.Add({QStringLiteral("127.0.0.1"), m_profile.path(), QStringLiteral("0")}),
+              AutoReceiveRules::Check::Ok);
+    ScriptedAnswerer answerer(m_sounds, m_hub->downloads());
+    m_hub->SetAnswerer(&answerer);
+    auto client = Send(SampleRequest());
+    ASSERT_TRUE(test::WaitUntil([&] {
+        return answerer.taken.size() == 1 &&
+               answerer.taken[0].transfer->state() == ReceiveState::WaitingForData;
+    }));
+    const auto reply = ReadReply(*client);
+    ASSERT_TRUE(reply);
+    EXPECT_TRUE(reply->IsAccepted());
+    ReceiveTransfer* transfer = answerer.taken[0].transfer;
+    EXPECT_TRUE(transfer->isAutoReceive());
+    EXPECT_EQ(transfer->targetPath(), m_profile.file(QStringLiteral("photos")));
+    client.reset();
+    transfer->Close();
+    ASSERT_TRUE(test::WaitUntil([&] { return m_hub->activeCount() == 0; }));
+    m_hub->SetAnswerer(nullptr);
 }
 
 TEST_F(TransferHubTest, DroppedRequestAddsAPlainRowAndLeavesTheCount)

@@ -17,7 +17,7 @@ namespace {
 using RecvState = ReceiveTransfer::State;
 using SendState = SendTransfer::State;
 
-// Alice sends; Bob serves headless, nobody presenting his transfers but the server.
+// Alice sends; Bob serves headless, the server answering his requests.
 class Headless : public ::testing::Test
 {
 protected:
@@ -32,6 +32,7 @@ protected:
         ASSERT_TRUE(m_bob->ok()) << m_bob->error().toStdString();
         ASSERT_TRUE(EngineCopy::TrustEachOther(*m_alice, *m_bob));
         m_server = std::make_unique<HeadlessServer>(m_bob->hub(), m_out);
+        m_bob->hub().SetAnswerer(m_server.get());
         m_folder = m_data.file(QStringLiteral("incoming"));
         QDir().mkpath(m_folder);
     }

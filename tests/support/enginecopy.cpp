@@ -1,9 +1,9 @@
 #include "tests/support/enginecopy.h"
 
+#include "core/base/settingsstore.h"
 #include "core/installation.h"
 #include "core/profile.h"
 #include "core/programcore.h"
-#include "core/base/settingsstore.h"
 #include "core/transferhub.h"
 #include "netutil/dyndnsbook.h"
 #include "receive/autoreceiverules.h"
@@ -265,8 +265,6 @@ void EngineCopy::OnReceiveOpened(ReceiveTransfer* transfer)
     connect(
         transfer, &ReceiveTransfer::messageBox, this,
         [this](const QString& text, const QString& title) { m_boxes.emplace_back(text, title); });
-    if (m_showTransfers)
-        transfer->Present();
     emit receiveOpened(transfer);
 }
 

@@ -38,8 +38,9 @@ namespace vantrel::test {
 // list, Temp and CachedResumes), its nickname in the settings, and the program core started
 // as the program starts it (compression component, stored lists, the hub with its two lists,
 // a listener on a free port), with a sound player that records. Tests (and the transfer
-// benchmark) drive its transfers the way a window does: a receive transfer is presented
-// and a send transfer first-shown as soon as the hub opens it; the rest is up to the caller.
+// benchmark) drive its transfers the way a window does: a send transfer is first-shown as soon
+// as the hub opens it, and the test answers the receive requests (the hub has presented each
+// one by the time receiveOpened is emitted); the rest is up to the caller.
 // UI thread only.
 class EngineCopy : public QObject
 {
@@ -50,7 +51,8 @@ public:
         QByteArray nickName = QByteArrayLiteral("Anonymous");
         // The profile folder; empty = a temporary folder removed with the copy.
         QString home;
-        // Present / FirstShow each transfer when the hub opens it, as its window would.
+        // FirstShow each send transfer when the hub opens it, as its window would. (The hub
+        // presents each receive itself.)
         bool showTransfers = true;
     };
 
