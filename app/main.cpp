@@ -9,6 +9,7 @@
 #include "core/headlessserver.h"
 #include "core/initerrortexts.h"
 #include "core/installation.h"
+#include "core/listenfailuretexts.h"
 #include "core/mainunit.h"
 #include "core/manualfiles.h"
 #include "core/profile.h"
@@ -19,6 +20,7 @@
 #include "core/singleinstance.h"
 #include "core/transferhub.h"
 #include "net/securechannel.h"
+#include "receive/listener.h"
 #include "ui/eventsoundplayer.h"
 #include "vantrelapplication.h"
 #include "widgets/pictures.h"
@@ -120,6 +122,20 @@ int RunHeadless(const Profile& profile, SingleInstance& instance, QuitOnSignals&
         ShowError(true, initerrortexts::Caption(), initerrortexts::Of(result));
         return 1;
     }
+    // Serving is all a copy without a display does: without the port it would serve nothing.
+    if (const Listener* listener = core->listener(); listener && !listener->IsListening()) {
+        const ListenFailure failure = listener->failure();
+        QTextStream errors(stderr);
+        errors << "Vantrel: " << listenfailuretexts::Short(failure, listener->PortInUse())
+               << "; a copy without a display has nothing to do without it, so it ends.\n";
+        if (failure == ListenFailure::Certificate)
+            errors << "Move servercert.pem and serverkey.pem out of " << core->folder().path()
+                   << " and start again to make new ones." << Qt::endl;
+        else
+            errors << "Stop the program that uses it, or set another ServerPort in "
+                   << core->store().fileName() << "." << Qt::endl;
+        return 1;
+    }
     // Nobody could drive a send from here: hand-offs are refused.
     instance.RefuseHandOffs();
     QTextStream out(stdout);
@@ -135,7 +151,7 @@ int RunHeadless(const Profile& profile, SingleInstance& instance, QuitOnSignals&
     out << "Vantrel runs headless (no display).\n"
         << "Profile: " << profile.configFolder() << '\n'
         << "Program folder: " << core->folder().path() << '\n'
-        << "Listening on port " << core->settings().ServerPort() << ".\n"
+        << "Listening on port " << core->listener()->PortInUse() << ".\n"
         << "Serving auto-receive rules only; other requests are refused.\n"
         << "Stop it with Ctrl+C or SIGTERM." << Qt::endl;
     return QCoreApplication::exec();

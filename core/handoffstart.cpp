@@ -62,7 +62,8 @@ int Run(const Profile& profile, const QByteArray& path, const QString& executabl
         if (!display) {
             errors << "Vantrel: no copy of this profile runs, and without a display a new one "
                       "could not send "
-                   << shown << "." << Qt::endl;
+                   << shown << ". To send it from here, run: vantrel --send HOST[:PORT] " << shown
+                   << Qt::endl;
             return 1;
         }
         // Same environment, so the new copy runs on the same profile.
@@ -96,7 +97,8 @@ int Run(const Profile& profile, const QByteArray& path, const QString& executabl
     case InstanceClient::Delivery::Refused:
         errors << "Vantrel: the running copy of this profile has no display: it serves only its "
                   "auto-receive rules and cannot send "
-               << shown << ". Stop it and start Vantrel on a display to send." << Qt::endl;
+               << shown << ". To send it from here, run: vantrel --send HOST[:PORT] " << shown
+               << Qt::endl;
         return 1;
     case InstanceClient::Delivery::Failed:
         break;

@@ -3,6 +3,7 @@
 #include "core/transferhub.h"
 #include "receive/receivestatustexts.h"
 #include "receive/receivetransfer.h"
+#include "receive/safename.h"
 #include "stats/formatsize.h"
 
 #include <QPointer>
@@ -15,11 +16,12 @@ using State = ReceiveTransfer::State;
 HeadlessServer::HeadlessServer(TransferHub& hub, QTextStream& out, QObject* parent)
     : QObject(parent), m_hub(hub), m_out(out)
 {
-    connect(&hub, &TransferHub::transferClosing, this,
-            [this](QObject* transfer) {
-                m_refused.erase(transfer);
-                m_interrupted.erase(transfer);
-            });
+    connect(&hub, &TransferHub::connectionDropped, this,
+            [this](const DroppedConnection& dropped) { PrintDropped(dropped); });
+    connect(&hub, &TransferHub::transferClosing, this, [this](QObject* transfer) {
+        m_refused.erase(transfer);
+        m_interrupted.erase(transfer);
+    });
 }
 
 HeadlessServer::~HeadlessServer()
@@ -128,6 +130,37 @@ void HeadlessServer::Print(const QString& outcome, const ReceiveTransfer& transf
     if (!detail.isEmpty())
         line += QStringLiteral(": ") + detail;
     m_out << line << Qt::endl;
+}
+
+void HeadlessServer::PrintDropped(const DroppedConnection& dropped)
+{
+    QString what = tr("tunnel registration");
+    if (dropped.request) {
+        const RequestHeader& request = *dropped.request;
+        what = (request.dirCount == 0 ? tr("file \"%1\"") : tr("directory \"%1\""))
+                   .arg(safename::PrintableText(request.fileName));
+        what = tr("%1, %2 (%3 bytes)")
+                   .arg(what, FormatSize(request.totalSize), QString::number(request.totalSize));
+    }
+    QString why;
+    switch (dropped.policy) {
+    case PolicyMode::DenyAll:
+        why = tr("the incoming policy denies every computer");
+        break;
+    case PolicyMode::AcceptOnly:
+        why = tr("the incoming policy accepts only the computers on its list");
+        break;
+    case PolicyMode::AcceptExcept:
+        why = tr("the incoming policy denies the computers on its list");
+        break;
+    case PolicyMode::AcceptAll:
+        why = tr("the incoming policy did not admit this computer");
+        break;
+    }
+    m_out << tr("Dropped: %1 [%2] (%3), %4: %5")
+                 .arg(dropped.peerName, dropped.address, safename::PrintableText(dropped.nickName),
+                      what, why)
+          << Qt::endl;
 }
 
 } // namespace vantrel

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/droppedconnection.h"
 #include "receive/receiveoutcome.h"
 #include "receive/requestanswerer.h"
 
@@ -35,6 +36,7 @@ public:
     static QString RefusalComment();
 
 private:
+    void PrintDropped(const DroppedConnection& dropped);
     void OnStateChanged(ReceiveTransfer* transfer, const ReceiveOutcome& outcome);
     void OnEnded(ReceiveTransfer* transfer, const ReceiveOutcome& outcome);
     void Refuse(ReceiveTransfer* transfer);

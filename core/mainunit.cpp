@@ -5,6 +5,7 @@
 #include "core/handoff.h"
 #include "core/handoffreceiver.h"
 #include "core/initerrortexts.h"
+#include "core/listenfailuretexts.h"
 #include "core/transferhub.h"
 #include "core/transferwindows.h"
 #include "net/certificates.h"
@@ -15,6 +16,7 @@
 #include "netutil/localaddresses.h"
 #include "netutil/newverform.h"
 #include "receive/arecunit.h"
+#include "receive/listener.h"
 #include "receive/resunit.h"
 #include "receive/spform.h"
 #include "tunnel/newtununit.h"
@@ -319,6 +321,21 @@ void TMainForm::FirstShow()
     m_optionsPage->ShowInternetAddress(OptionsPage::NoInternetAddress());
     // The update checks, this window's local address list, then the stored lists.
     m_core->Start([this] { RefreshLocalAddresses(); });
+    ShowListenFailure();
+}
+
+void TMainForm::ShowListenFailure()
+{
+    const Listener* listener = m_core->listener();
+    if (!listener || listener->IsListening())
+        return;
+    const int port = listener->PortInUse();
+    m_optionsPage->ShowListenProblem(listenfailuretexts::Short(listener->failure(), port));
+    // Once, after the window has gone to the tray: a copy nobody can send to must say so.
+    QTimer::singleShot(0, this, [this, failure = listener->failure(), port] {
+        m_dialogs->Message(nullptr, QMessageBox::Warning, QStringLiteral("Vantrel"),
+                           listenfailuretexts::Long(failure, port));
+    });
 }
 
 void TMainForm::RefreshLocalAddresses()

@@ -134,6 +134,8 @@ private:
     void ConnectHub();
     void FirstShow();
     void RefreshLocalAddresses();
+    // Beside the port and in a message box, when the listener could not start.
+    void ShowListenFailure();
     void ShowNewVersion(double version, const QString& downloadUrl, const QString& featuresUrl);
     void HandOffPath(const QString& path);
     void OpenManual();

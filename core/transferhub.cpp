@@ -3,6 +3,7 @@
 #include "core/base/rowref.h"
 #include "core/base/settingsstore.h"
 #include "net/incomingrequest.h"
+#include "net/securechannel.h"
 #include "net/tlssession.h"
 #include "receive/autoreceiverules.h"
 #include "receive/receivetransfer.h"
@@ -136,6 +137,8 @@ void TransferHub::Take(hub::UM_REQUEST_DROPPED message)
     m_downloads.SetCell(row, TransferListModel::Status, tr("Dropped"));
     m_downloads.SetCell(row, TransferListModel::Speed, tr("-"));
     m_downloads.SetCell(row, TransferListModel::Progress, tr("-"));
+    EmitDropped(incoming->connection->peerName, incoming->connection->peerAddress, request.nickName,
+                request);
 }
 
 SendTransfer* TransferHub::OpenSend(const QString& path)
@@ -190,7 +193,24 @@ void TransferHub::RetireTransfer(std::vector<Live<Transfer>>& lives, TransferLis
 
 void TransferHub::Take(hub::UM_TUNNEL_REGISTERED message)
 {
+    if (message.registration && message.registration->state == TunnelState::Dropped)
+        EmitDropped(message.registration->peerName, message.registration->peerAddress,
+                    message.registration->nickName, std::nullopt);
     m_tunnels.AddIncoming(std::move(message.registration));
+}
+
+void TransferHub::EmitDropped(const QString& peerName, std::uint32_t peerAddress,
+                              const QByteArray& nickName,
+                              const std::optional<RequestHeader>& request)
+{
+    DroppedConnection dropped;
+    dropped.peerName = peerName;
+    dropped.address = SecureChannel::DottedAddress(peerAddress);
+    dropped.nickName = nickName;
+    if (m_stores.policy)
+        dropped.policy = m_stores.policy->mode();
+    dropped.request = request;
+    emit connectionDropped(dropped);
 }
 
 QString TransferHub::ReceiveCaption(const ReceiveTransfer* transfer) const

@@ -3,6 +3,7 @@
 #include "core/base/hubmessages.h"
 #include "core/base/transferlistmodel.h"
 #include "core/base/transferservices.h"
+#include "core/droppedconnection.h"
 #include "tunnel/tunnellist.h"
 
 #include <QObject>
@@ -94,6 +95,9 @@ public slots:
 signals:
     // A request arrived: its answerer has it and the transfer has presented itself.
     void receiveOpened(vantrel::ReceiveTransfer* transfer);
+    // The incoming policy turned a request or a tunnel registration away: a row records it,
+    // nothing else happens.
+    void connectionDropped(const vantrel::DroppedConnection& dropped);
     void sendOpened(vantrel::SendTransfer* transfer);
     // The transfer is about to be destroyed: its window must go now.
     void transferClosing(QObject* transfer);
@@ -128,6 +132,8 @@ private:
     void Take(hub::UM_RECEIVE_CLOSED message) override;
     void Take(hub::UM_SEND_CLOSED message) override;
     void Take(hub::UM_TUNNEL_REGISTERED message) override;
+    void EmitDropped(const QString& peerName, std::uint32_t peerAddress, const QByteArray& nickName,
+                     const std::optional<RequestHeader>& request);
     void Take(hub::UM_RESUMES_CHANGED) override;
     void Take(hub::UM_PUBLIC_ADDRESS message) override;
     void Take(hub::UM_UPDATE_ANSWERED) override;

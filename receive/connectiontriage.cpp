@@ -175,6 +175,7 @@ void ConnectionTriage::Triage(std::unique_ptr<TlsSession> session)
     if (request->IsTunnelRegistration()) {
         auto registration = std::make_unique<TunnelRegistration>();
         registration->peerName = peerName;
+        registration->peerAddress = m_peerAddress;
         registration->nickName = request->nickName;
         if (allowed) {
             registration->state = TunnelState::Open;

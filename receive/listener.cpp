@@ -43,12 +43,24 @@ bool Listener::Start(int port)
     if (IsListening())
         return false;
     m_portInUse.store(port, std::memory_order_release);
-    if (port < 0 || port > 65535)
+    m_failure = StartSocket(port);
+    if (m_failure != ListenFailure::None) {
+        m_context.reset();
+        CloseSockets();
         return false;
+    }
+    m_acceptor.stop().Reset();
+    m_acceptor.Start([this] { AcceptLoop(); });
+    return true;
+}
 
+ListenFailure Listener::StartSocket(int port)
+{
+    if (port < 0 || port > 65535)
+        return ListenFailure::PortInvalid;
     m_listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (m_listenFd < 0)
-        return false;
+        return ListenFailure::PortUnavailable;
     // Lets a restarted copy take its port back while old connections linger in TIME_WAIT;
     // a port another program listens on is still refused.
     const int on = 1;
@@ -57,29 +69,30 @@ bool Listener::Start(int port)
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_ANY);
     address.sin_port = htons(static_cast<std::uint16_t>(port));
+    if (::bind(m_listenFd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        if (errno == EADDRINUSE)
+            return ListenFailure::PortInUse;
+        if (errno == EACCES || errno == EPERM)
+            return ListenFailure::PortNotAllowed;
+        return ListenFailure::PortUnavailable;
+    }
     socklen_t length = sizeof address;
     int pipeFds[2] = {-1, -1};
-    const bool bound =
-        ::bind(m_listenFd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
-        ::listen(m_listenFd, Backlog) == 0 &&
-        ::getsockname(m_listenFd, reinterpret_cast<sockaddr*>(&address), &length) == 0 &&
-        ::pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) == 0;
+    // Two sockets may both bind with SO_REUSEADDR; the second to listen finds the port taken.
+    if (::listen(m_listenFd, Backlog) != 0)
+        return errno == EADDRINUSE ? ListenFailure::PortInUse : ListenFailure::PortUnavailable;
+    if (::getsockname(m_listenFd, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
+        ::pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0)
+        return ListenFailure::PortUnavailable;
     m_wakeRead = pipeFds[0];
     m_wakeWrite = pipeFds[1];
-    if (bound)
-        m_context =
-            SecureChannel::CreateServerContext(m_folder.file(QStringLiteral("servercert.pem")),
-                                               m_folder.file(QStringLiteral("serverkey.pem")),
-                                               m_folder.file(QStringLiteral("ca.pem")));
-    if (!bound || !m_context) {
-        m_context.reset();
-        CloseSockets();
-        return false;
-    }
+    m_context = SecureChannel::CreateServerContext(m_folder.file(QStringLiteral("servercert.pem")),
+                                                   m_folder.file(QStringLiteral("serverkey.pem")),
+                                                   m_folder.file(QStringLiteral("ca.pem")));
+    if (!m_context)
+        return ListenFailure::Certificate;
     m_portInUse.store(ntohs(address.sin_port), std::memory_order_release);
-    m_acceptor.stop().Reset();
-    m_acceptor.Start([this] { AcceptLoop(); });
-    return true;
+    return ListenFailure::None;
 }
 
 void Listener::Stop()

@@ -3,6 +3,7 @@
 #include "core/base/hubmessages.h"
 #include "core/base/programfolder.h"
 #include "net/workerthread.h"
+#include "receive/listenfailure.h"
 
 #include <QByteArray>
 
@@ -53,6 +54,8 @@ public:
     void Stop();
 
     bool IsListening() const { return m_acceptor.IsRunning(); }
+    // Why the last Start failed (None after a successful one). Read on the starting thread.
+    ListenFailure failure() const { return m_failure; }
     // The port taken; before a successful start (or after a failed one) the port asked for,
     // which outgoing requests still announce.
     int PortInUse() const { return m_portInUse.load(std::memory_order_acquire); }
@@ -72,6 +75,7 @@ public:
     int UnauthenticatedCount() const { return m_unauthenticated.load(std::memory_order_acquire); }
 
 private:
+    ListenFailure StartSocket(int port);
     void AcceptLoop();
     // False when accepting failed for a reason that a moment's pause may cure.
     bool AcceptPending();
@@ -93,6 +97,7 @@ private:
     int m_maxConnections = DefaultMaxConnections;
     int m_maxPerSource = DefaultMaxPerSource;
     std::atomic<int> m_portInUse{0};
+    ListenFailure m_failure = ListenFailure::None;
     std::atomic<int> m_unauthenticated{0};
 
     int m_listenFd = -1;

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstdint>
 #include <memory>
 
 namespace vantrel {
@@ -14,6 +15,7 @@ namespace vantrel {
 struct TunnelRegistration
 {
     QString peerName;
+    std::uint32_t peerAddress = 0; // host order
     QByteArray nickName;
     TunnelState state = TunnelState::Dropped; // Open or Dropped
     std::unique_ptr<TunnelHandle> tunnel;     // set only when open

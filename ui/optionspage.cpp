@@ -122,10 +122,17 @@ QWidget* OptionsPage::BuildSettingsRow()
     connect(updateCheck, &QCheckBox::toggled, this,
             [this](bool on) { m_settings.autoUpdateCheck = on; });
 
+    m_listenProblem = new QLabel(row);
+    m_listenProblem->setObjectName(QStringLiteral("ListenLbl"));
+    m_listenProblem->setStyleSheet(QStringLiteral("color: #c00000"));
+    m_listenProblem->setBuddy(port);
+    m_listenProblem->hide();
+
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addLayout(LabelledField(nickName, tr("NickName"), row), 2);
     layout->addLayout(LabelledField(port, tr("Server Port"), row), 1);
+    layout->addWidget(m_listenProblem, 0, Qt::AlignBottom);
     layout->addSpacing(12);
     layout->addWidget(runCheck, 0, Qt::AlignBottom);
     layout->addSpacing(12);
@@ -206,6 +213,12 @@ QWidget* OptionsPage::BuildTrustRow()
     layout->addWidget(trusted, 0, Qt::AlignVCenter);
     layout->addStretch(1);
     return row;
+}
+
+void OptionsPage::ShowListenProblem(const QString& text)
+{
+    m_listenProblem->setText(text);
+    m_listenProblem->setVisible(!text.isEmpty());
 }
 
 void OptionsPage::ShowOwnFingerprint(const QString& readable)

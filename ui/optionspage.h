@@ -36,6 +36,8 @@ public:
     // The Internet list's single row: an address, or NoInternetAddress.
     void ShowInternetAddress(const QString& text);
     static QString NoInternetAddress();
+    // Beside the port: why this copy does not listen (empty: it does, and nothing shows).
+    void ShowListenProblem(const QString& text);
     // This computer's authority fingerprint, in its readable form, beside "Trusted Computers".
     void ShowOwnFingerprint(const QString& readable);
 
@@ -68,6 +70,7 @@ private:
     Settings& m_settings;
     ScrollingNotice* m_notice = nullptr;
     QLabel* m_ownFingerprint = nullptr;
+    QLabel* m_listenProblem = nullptr;
     QListWidget* m_localAddresses = nullptr;
     QListWidget* m_internetAddresses = nullptr;
     QMenu* m_localMenu = nullptr;

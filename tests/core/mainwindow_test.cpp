@@ -7,6 +7,7 @@
 #include "netutil/dyndnsunit.h"
 #include "netutil/newverform.h"
 #include "receive/arecunit.h"
+#include "receive/listener.h"
 #include "receive/resunit.h"
 #include "receive/spform.h"
 #include "send/recenthosts.h"
@@ -333,9 +334,10 @@ TEST_F(MainWindowTest, NewFileAndDirectorySendHandOffTheChosenPath)
     m_parts.dialogs.openPaths.push_back(file);
     page().ChooseFileToSend();
     ASSERT_TRUE(test::WaitUntil([&] { return hub().uploads().rowCount() == 1; }));
-    ASSERT_EQ(m_parts.dialogs.shown.size(), 1u);
-    EXPECT_EQ(m_parts.dialogs.shown[0].kind, QStringLiteral("open"));
-    EXPECT_TRUE(m_parts.dialogs.shown[0].filter.startsWith(QStringLiteral("All files")));
+    // (This profile has no certificate: the copy also says that it does not listen.)
+    const auto opens = m_parts.dialogs.ShownOf(QStringLiteral("open"));
+    ASSERT_EQ(opens.size(), 1u);
+    EXPECT_TRUE(opens[0].filter.startsWith(QStringLiteral("All files")));
     EXPECT_EQ(handoff::ReadFile(form().core().folder().file(handoff::FileName)), file.toUtf8());
     EXPECT_NE(WindowOf(hub().uploads().TransferAt(0)), nullptr);
 
@@ -535,6 +537,42 @@ TEST_F(MainWindowTest, TunnelsMenuOpensTheNewTunnelWindowAndClosesTunnels)
     EXPECT_EQ(list->topLevelItem(0)->text(TunnelsPage::StatusColumn), QStringLiteral("Dropped"));
     emit form().tunnelsPage()->clearInactiveRequested();
     EXPECT_EQ(list->topLevelItemCount(), 0);
+}
+
+// A port another program holds: the copy still runs and sends, and says once, at start, why
+// no one can reach it; the next start on a free port says nothing.
+TEST(MainWindowListening, APortInUseIsToldOnceAndBesideThePort)
+{
+    test::MainWindowParts first;
+    ASSERT_TRUE(first.Make(/*useTray=*/true, /*install=*/true));
+    const int taken = first.form->core().listener()->PortInUse();
+
+    test::MainWindowParts second;
+    second.configure = [&](SettingsStore&, ProgramCore::Options& options) {
+        options.listenPort = taken;
+    };
+    ASSERT_TRUE(second.Make(/*useTray=*/true, /*install=*/true));
+    EXPECT_EQ(second.form->core().listener()->failure(), ListenFailure::PortInUse);
+    second.form->show();
+    ASSERT_TRUE(test::WaitUntil(
+        [&] { return !second.dialogs.ShownOf(QStringLiteral("message")).empty(); }));
+    const auto messages = second.dialogs.ShownOf(QStringLiteral("message"));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].icon, QMessageBox::Warning);
+    EXPECT_TRUE(
+        messages[0].text.startsWith(QStringLiteral("Not listening: port %1 is in use.").arg(taken)))
+        << messages[0].text.toStdString();
+    auto* beside = second.form->optionsPage()->findChild<QLabel*>(QStringLiteral("ListenLbl"));
+    ASSERT_TRUE(beside);
+    EXPECT_FALSE(beside->isHidden());
+    EXPECT_EQ(beside->text(), QStringLiteral("Not listening: port %1 is in use").arg(taken));
+    EXPECT_TRUE(second.form->core().hub()); // everything else works
+
+    first.form->show();
+    QTest::qWait(50);
+    EXPECT_TRUE(first.dialogs.ShownOf(QStringLiteral("message")).empty());
+    EXPECT_TRUE(
+        first.form->optionsPage()->findChild<QLabel*>(QStringLiteral("ListenLbl"))->isHidden());
 }
 
 // The update server named in the settings answers the first showing's check: the Internet

@@ -6,6 +6,7 @@
 #include "receive/resumecache.h"
 #include "stats/ratecounters.h"
 #include "tests/engine/twocopies.h"
+#include "tunnel/incomingpolicy.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -149,6 +150,26 @@ TEST_F(Headless, UnmatchedRequestIsRefusedAtOnceWithTheReason)
     EXPECT_TRUE(Lines(QStringLiteral("Accepted")).isEmpty());
     // Refusing is no reason to keep announcing the request.
     EXPECT_FALSE(m_bob->hub().trayAnimating());
+}
+
+// An operator sees every connection the policy turned away, once, with its address.
+TEST_F(Headless, RequestDroppedByThePolicyIsOneLine)
+{
+    m_bob->policy().SetMode(PolicyMode::DenyAll);
+    const QString source = m_data.file(QStringLiteral("src/denied.txt"));
+    WriteFile(source, TextData(3000));
+    QPointer<SendTransfer> send = m_alice->OpenSend(source);
+    EngineCopy::SendTo(*send, *m_bob);
+    ASSERT_TRUE(WaitUntil([&] { return !Lines(QStringLiteral("Dropped")).isEmpty(); }))
+        << m_printed.toStdString();
+    ASSERT_EQ(Lines(QStringLiteral("Dropped")).size(), 1);
+    const QString line = Lines(QStringLiteral("Dropped")).front();
+    EXPECT_TRUE(line.contains(QStringLiteral("[127.0.0.1] (Alice), file \"denied.txt\"")))
+        << line.toStdString();
+    EXPECT_TRUE(line.endsWith(QStringLiteral("(3000 bytes): the incoming policy denies every "
+                                             "computer")))
+        << line.toStdString();
+    EXPECT_TRUE(Lines(QStringLiteral("Request")).isEmpty());
 }
 
 // A matched transfer that breaks off keeps its data for a later resume and closes; the next

@@ -279,6 +279,12 @@ def run(program, work):
         copy.wait_for(line_pattern("Refused", offer) + ": " + re.escape(REFUSAL))
         check(not copy.matching(r"^(Accepted|Completed):"), "a refused request went on")
         check(os.listdir(incoming) == [], "something arrived: %r" % os.listdir(incoming))
+        # A path handed to it cannot be sent from here; the refusal says what can.
+        handed = subprocess.run([program, os.path.join(sources, "unwanted.bin")],
+                                env=clean_environment(home), capture_output=True, text=True,
+                                timeout=STEP_TIMEOUT)
+        check(handed.returncode == 1 and "vantrel --send HOST" in handed.stderr,
+              "the hand-off to a copy without a display: %r" % (handed,))
     finally:
         code = copy.stop()
     check(code == 0, "the first run ended with %r" % code)
@@ -324,6 +330,18 @@ def run(program, work):
     finally:
         code = copy.stop()
     check(code == 0, "the second run ended with %r" % code)
+
+    # Another program holds the port: serving nothing, the copy says why and ends.
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as holder:
+        holder.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)  # past TIME_WAIT
+        holder.bind(("0.0.0.0", port))
+        holder.listen(1)
+        held = subprocess.run([program], env=clean_environment(home), capture_output=True,
+                              text=True, stdin=subprocess.DEVNULL, timeout=START_TIMEOUT)
+    check(held.returncode != 0, "a copy without its port ended with %r" % held.returncode)
+    check("Not listening: port %d is in use" % port in held.stderr
+          and "Listening on port" not in held.stdout,
+          "a copy without its port said: %r" % (held,))
 
 
 def main():

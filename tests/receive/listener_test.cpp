@@ -683,6 +683,9 @@ TEST_F(ListenerTest, StartFailsSilentlyWhenItCannotListen)
     EXPECT_FALSE(second->Start(taken));
     EXPECT_FALSE(second->IsListening());
     EXPECT_EQ(second->PortInUse(), taken);
+    EXPECT_EQ(second->failure(), ListenFailure::PortInUse);
+    EXPECT_FALSE(second->Start(70000));
+    EXPECT_EQ(second->failure(), ListenFailure::PortInvalid);
 
     // No usable certificate.
     test::TempFolder empty;
@@ -690,6 +693,8 @@ TEST_F(ListenerTest, StartFailsSilentlyWhenItCannotListen)
         ProgramFolder(empty.path()), m_policy, m_book, [] { return OwnNick; }, &m_sink);
     EXPECT_FALSE(withoutCertificate.Start(0));
     EXPECT_FALSE(withoutCertificate.IsListening());
+    EXPECT_EQ(withoutCertificate.failure(), ListenFailure::Certificate);
+    EXPECT_EQ(m_listener->failure(), ListenFailure::None);
 
     // The first one serves on.
     auto client = Send(SampleRequest());

@@ -165,8 +165,8 @@ TEST_F(Tunnels, EmptyHostTextDoesNothingAndAFailureLetsTheUserTryAgain)
 TEST_F(Tunnels, UntrustedSenderIsOfferedForTrustAndOpensOnceTrusted)
 {
     ASSERT_TRUE(EngineCopy::DistrustEachOther(*m_alice, *m_bob));
-    ASSERT_TRUE(installation::TrustAuthority(
-                    m_alice->folder(), m_bob->folder().file(installation::AuthorityFile))
+    ASSERT_TRUE(installation::TrustAuthority(m_alice->folder(),
+                                             m_bob->folder().file(installation::AuthorityFile))
                     .ok);
     for (const bool trust : {false, true}) {
         SCOPED_TRACE(trust ? "trusted" : "declined");
@@ -198,6 +198,9 @@ TEST_F(Tunnels, UntrustedSenderIsOfferedForTrustAndOpensOnceTrusted)
 TEST_F(Tunnels, RegistrationDroppedByPolicyClosesTheOpenersRow)
 {
     m_alice->policy().SetMode(PolicyMode::DenyAll);
+    std::vector<DroppedConnection> told;
+    QObject::connect(&m_alice->hub(), &TransferHub::connectionDropped,
+                     [&](const DroppedConnection& dropped) { told.push_back(dropped); });
     ASSERT_TRUE(Open(m_alice->hostText()));
     ASSERT_EQ(bobList().rows().size(), 1u);
     // Listed as Open at first; Alice's listener then closes the connection.
@@ -208,6 +211,11 @@ TEST_F(Tunnels, RegistrationDroppedByPolicyClosesTheOpenersRow)
     EXPECT_EQ(dropped.status(), QStringLiteral("Dropped"));
     EXPECT_EQ(dropped.statusImage(), TunnelImageUnusable);
     EXPECT_TRUE(aliceList().TunnelChoices().empty());
+    // Front doors learn of it once, as a registration, with the address and the policy.
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_FALSE(told[0].request);
+    EXPECT_EQ(told[0].address, QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(told[0].policy, PolicyMode::DenyAll);
 
     // "Close Selected Tunnel" leaves a row that is not Open alone.
     aliceList().CloseRow(dropped.id);

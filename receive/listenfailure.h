@@ -1,0 +1,16 @@
+#pragma once
+
+namespace vantrel {
+
+// Why the listener does not accept connections; the front doors word it.
+enum class ListenFailure
+{
+    None,            // listening, or not started yet
+    PortInvalid,     // outside 0..65535
+    PortInUse,       // another program (or copy) holds it
+    PortNotAllowed,  // a privileged port this user may not take
+    PortUnavailable, // any other socket failure
+    Certificate,     // the server certificate or key cannot be used
+};
+
+} // namespace vantrel
