@@ -21,13 +21,30 @@ function(vantrel_layer_includes target folder)
   endif()
 endfunction()
 
+# QtCore for engine libraries. Qt's own include root holds every module's folder, so through
+# it <QtWidgets/QWidget> would still be found: engine libraries get a root of their own that
+# holds QtCore alone, and Qt6::Core's library without its include folders.
+get_target_property(vantrel_qt_core_includes Qt6::Core INTERFACE_INCLUDE_DIRECTORIES)
+list(GET vantrel_qt_core_includes 0 vantrel_qt_core_headers)
+get_target_property(vantrel_qt_platform_includes Qt6::Platform INTERFACE_INCLUDE_DIRECTORIES)
+list(GET vantrel_qt_platform_includes 0 vantrel_qt_mkspec)
+set(vantrel_qt_core_root ${CMAKE_BINARY_DIR}/layers/qtcore)
+file(MAKE_DIRECTORY ${vantrel_qt_core_root})
+file(CREATE_LINK ${vantrel_qt_core_headers} ${vantrel_qt_core_root}/QtCore SYMBOLIC)
+add_library(vantrel_qtcore INTERFACE)
+target_include_directories(vantrel_qtcore SYSTEM INTERFACE
+  ${vantrel_qt_core_root} ${vantrel_qt_core_root}/QtCore ${vantrel_qt_mkspec})
+target_compile_definitions(vantrel_qtcore INTERFACE QT_CORE_LIB $<$<NOT:$<CONFIG:Debug>>:QT_NO_DEBUG>)
+target_compile_options(vantrel_qtcore INTERFACE -fPIC)
+target_link_libraries(vantrel_qtcore INTERFACE $<LINK_ONLY:Qt6::Core>)
+
 # vantrel_engine_library(<name> FOLDER <folder> [LINKS <lower layers>...] [PRIVATE_LINKS ...])
 # An engine library: QtCore at most, never Qt Gui or Widgets.
 function(vantrel_engine_library name)
   cmake_parse_arguments(L "" "FOLDER" "LINKS;PRIVATE_LINKS" ${ARGN})
   add_library(${name} STATIC)
   vantrel_layer_includes(${name} ${L_FOLDER})
-  target_link_libraries(${name} PUBLIC Qt6::Core Threads::Threads vantrel_build_settings ${L_LINKS}
+  target_link_libraries(${name} PUBLIC vantrel_qtcore Threads::Threads vantrel_build_settings ${L_LINKS}
     PRIVATE ${L_PRIVATE_LINKS})
   set_property(GLOBAL APPEND PROPERTY VANTREL_ENGINE_LAYERS ${name})
   set_property(TARGET ${name} PROPERTY VANTREL_FOLDER ${L_FOLDER})
