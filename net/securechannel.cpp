@@ -1,5 +1,6 @@
 #include "net/securechannel.h"
 
+#include "core/base/filedescriptor.h"
 #include "net/certificates.h"
 #include "net/linkliveness.h"
 #include "net/opensslhandles.h"
@@ -49,25 +50,6 @@ namespace {
 constexpr int ReadBufferBytes = 64 * 1024;
 // How often a connect in progress looks at its stop flag.
 constexpr int ConnectPollMs = 100;
-
-// Closes a socket unless ownership was handed on.
-class SocketGuard
-{
-public:
-    explicit SocketGuard(int fd) : m_fd(fd) {}
-    ~SocketGuard()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    SocketGuard(const SocketGuard&) = delete;
-    SocketGuard& operator=(const SocketGuard&) = delete;
-    int get() const { return m_fd; }
-    int release() { return std::exchange(m_fd, -1); }
-
-private:
-    int m_fd;
-};
 
 // Lets a WorkerStop reach the socket while one blocking step runs.
 class StopAttachment
@@ -354,7 +336,7 @@ std::unique_ptr<ServerContext> CreateServerContext(const QString& certFile, cons
 
 std::unique_ptr<TlsSession> AcceptSession(ServerContext& context, int socketFd, WorkerStop* stop)
 {
-    SocketGuard socket(socketFd);
+    FileDescriptor socket(socketFd);
     if (socketFd < 0)
         return nullptr;
     SetNoDelay(socketFd);
@@ -410,7 +392,7 @@ ConnectResult ConnectSession(ClientContext& context, const QString& trustListFil
         return result;
     }
 
-    SocketGuard socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    FileDescriptor socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     StopAttachment attachment(stop, socket.get());
     if (socket.get() < 0 || !ConnectSocket(socket.get(), ipv4HostOrder, port, stop)) {
         attachment.Detach();

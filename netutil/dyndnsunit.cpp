@@ -3,6 +3,7 @@
 #include "netutil/dyndnsbook.h"
 #include "netutil/dyndnsrefresher.h"
 #include "widgets/gradientprogressbar.h"
+#include "widgets/hostlist.h"
 #include "widgets/pictures.h"
 #include "widgets/reportlist.h"
 
@@ -42,21 +43,10 @@ TDynDNS::TDynDNS(DynDnsBook& book, DynDnsRefresher& refresher, QWidget* parent)
 
     m_list = new QTableWidget(0, 2, this);
     m_list->setObjectName(QStringLiteral("HList"));
-    m_list->setHorizontalHeaderLabels({tr("Host"), tr("Actual IP Address")});
-    m_list->horizontalHeader()->setSectionsClickable(false);
-    m_list->horizontalHeader()->setHighlightSections(false);
-    m_list->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    SetUpHostList(m_list, {tr("Host"), tr("Actual IP Address")},
+                  tr("Left click to edit an item, Right click to Add/Remove Hosts"));
     m_list->setColumnWidth(HostColumn, ColumnWidth);
     m_list->setColumnWidth(AddressColumn, ColumnWidth);
-    m_list->verticalHeader()->hide();
-    m_list->verticalHeader()->setMinimumSectionSize(0);
-    m_list->verticalHeader()->setDefaultSectionSize(m_list->fontMetrics().height() + 6);
-    m_list->setShowGrid(true);
-    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_list->setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
-    m_list->setToolTip(tr("Left click to edit an item, Right click to Add/Remove Hosts"));
-    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
 
     m_progress = new GradientProgressBar(this);
     m_progress->setObjectName(QStringLiteral("RefProgress"));
@@ -86,12 +76,10 @@ TDynDNS::TDynDNS(DynDnsBook& book, DynDnsRefresher& refresher, QWidget* parent)
     layout->addWidget(m_progress);
     layout->addLayout(bottom);
 
-    m_menu = new QMenu(this);
-    m_menu->setObjectName(QStringLiteral("HMenu"));
-    m_add = m_menu->addAction(tr("Add Host"));
-    m_add->setObjectName(QStringLiteral("AddHost"));
-    m_delete = m_menu->addAction(tr("Delete Host"));
-    m_delete->setObjectName(QStringLiteral("DeleteHost"));
+    const HostListMenu menu = MakeHostListMenu(this, QStringLiteral("HMenu"));
+    m_menu = menu.menu;
+    m_add = menu.add;
+    m_delete = menu.remove;
 
     connect(m_list, &QWidget::customContextMenuRequested, this, &TDynDNS::ShowMenu);
     connect(m_list, &QTableWidget::itemChanged, this, &TDynDNS::OnItemChanged);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/base/handover.h"
+#include "net/wirerecords.h"
+#include "receive/receiveworkeroutcome.h"
 
 #include <cstdint>
 
@@ -25,30 +27,33 @@ struct UM_RECV_AUTO_SAVE
 {
 };
 
-// The data header arrived (the worker's header(), after Join).
+// The data header arrived.
 struct DataHeaderArrived
 {
     std::uint64_t run = 0;
+    DataHeader header;
 };
 // The connection ended before a data header.
 struct UM_RECV_NO_DATA
 {
     std::uint64_t run = 0;
 };
-// The stream broke; the worker's outcome() says how.
+// The stream broke; the outcome says how.
 struct UM_RECV_BROKEN
 {
     std::uint64_t run = 0;
+    ReceiveWorkerOutcome outcome = ReceiveWorkerOutcome::ConnectionLost;
 };
 // The stream is complete and the archive is being unpacked.
 struct DecompressionStarted
 {
     std::uint64_t run = 0;
 };
-// The data phase has ended; the worker's outcome() says how.
+// The data phase has ended; the outcome says how.
 struct UM_RECV_COMPLETED
 {
     std::uint64_t run = 0;
+    ReceiveWorkerOutcome outcome = ReceiveWorkerOutcome::Completed;
 };
 
 } // namespace recv

@@ -140,11 +140,11 @@ private:
     // An unattended raw file whose destination is taken is saved under a free name beside it;
     // false when none could be taken (the transfer has then failed).
     bool SaveBesideExisting();
-    void OnDataHeader();
+    void OnDataHeader(const DataHeader& header);
     bool PrepareOutput(const DataHeader& header, ReceiveReason* failure);
     void OnDecompressionStarted();
-    void OnCompleted();
-    void OnBroken();
+    void OnCompleted(Outcome outcome);
+    void OnBroken(Outcome outcome);
     // The interruption panel of a broken data phase, its data kept; `diskError` when the
     // disk refused the data rather than the connection failing.
     void ShowBroken(bool diskError);
@@ -185,7 +185,7 @@ private:
     std::uint32_t m_streamBytes = 0;
     TransferProgress m_progress;
     QString m_tempArchivePath;
-    QString m_recordPath; // the durable note of the archive, while the archive is ours
+    QString m_recordPath;   // the durable note of the archive, while the archive is ours
     QString m_rawNotePath;  // the durable note of a raw file, until it is whole or deleted
     QString m_reservedPath; // a free name taken beside an existing file, until written to
 

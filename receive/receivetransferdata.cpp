@@ -10,6 +10,7 @@
 #include "receive/resumecache.h"
 #include "receive/temparchive.h"
 #include "stats/formatsize.h"
+#include "stats/progressstep.h"
 #include "stats/progresstexts.h"
 
 #include <QFile>
@@ -71,7 +72,7 @@ void ReceiveTransfer::Take(recv::UM_RECV_AUTO_SAVE)
 void ReceiveTransfer::Take(recv::DataHeaderArrived message)
 {
     if (!m_workerRuns.IsStale(message) && state() == State::WaitingForData)
-        OnDataHeader();
+        OnDataHeader(message.header);
 }
 
 void ReceiveTransfer::Take(recv::UM_RECV_NO_DATA message)
@@ -85,7 +86,7 @@ void ReceiveTransfer::Take(recv::UM_RECV_NO_DATA message)
 void ReceiveTransfer::Take(recv::UM_RECV_BROKEN message)
 {
     if (!m_workerRuns.IsStale(message) && state() == State::Receiving)
-        OnBroken();
+        OnBroken(message.outcome);
 }
 
 void ReceiveTransfer::Take(recv::DecompressionStarted message)
@@ -98,13 +99,12 @@ void ReceiveTransfer::Take(recv::UM_RECV_COMPLETED message)
 {
     if (!m_workerRuns.IsStale(message) &&
         (state() == State::Receiving || state() == State::Decompressing))
-        OnCompleted();
+        OnCompleted(message.outcome);
 }
 
-void ReceiveTransfer::OnDataHeader()
+void ReceiveTransfer::OnDataHeader(const DataHeader& header)
 {
-    m_worker.Join();
-    const DataHeader header = *m_worker.header();
+    m_worker.Join(); // its run has ended; the next one streams
     // A directory only ever travels as an archive.
     const bool announcedRaw = m_isFile && m_request.rawFlag != RawFlagArchive;
     if (header.IsRaw() != announcedRaw) {
@@ -234,13 +234,13 @@ void ReceiveTransfer::OnDecompressionStarted()
     Changed();
 }
 
-void ReceiveTransfer::OnCompleted()
+void ReceiveTransfer::OnCompleted(Outcome outcome)
 {
     m_worker.Join();
     m_progTimer.stop();
     m_unzipTimer.stop();
     m_view.abortEnabled = false;
-    if (m_worker.outcome() == Outcome::DestinationError) {
+    if (outcome == Outcome::DestinationError) {
         // The archive arrived whole but could not be unpacked (a full disk, a folder that
         // cannot be written), and the component took back what it wrote. The archive is kept
         // like a broken stream's: a resume once there is room asks for nothing more and
@@ -258,7 +258,7 @@ void ReceiveTransfer::OnCompleted()
     RawPartialNotes::Remove(m_rawNotePath);
     m_rawNotePath.clear();
     const QString title = tr("Decompression Error");
-    switch (m_worker.outcome()) {
+    switch (outcome) {
     case Outcome::Completed:
     case Outcome::CompletedWithSkippedEntries:
         break;
@@ -273,7 +273,7 @@ void ReceiveTransfer::OnCompleted()
         return;
     }
 
-    SetState(State::Completed, m_worker.outcome() == Outcome::CompletedWithSkippedEntries
+    SetState(State::Completed, outcome == Outcome::CompletedWithSkippedEntries
                                    ? ReceiveReason::ReceivedWithSkippedEntries
                                    : ReceiveReason::Received);
     m_view.bannerBlinking = true;
@@ -288,10 +288,10 @@ void ReceiveTransfer::OnCompleted()
     Changed();
 }
 
-void ReceiveTransfer::OnBroken()
+void ReceiveTransfer::OnBroken(Outcome outcome)
 {
     m_worker.Join();
-    ShowBroken(m_worker.outcome() == Outcome::DiskWriteError);
+    ShowBroken(outcome == Outcome::DiskWriteError);
 }
 
 void ReceiveTransfer::ShowBroken(bool diskError)
@@ -327,22 +327,17 @@ void ReceiveTransfer::ProgressTick()
     if (state() != State::Receiving)
         return;
     const std::uint32_t received = receivedBytes();
-    m_view.dataTransferred =
-        FormatSize(received) + QStringLiteral(" / ") + FormatSize(m_streamBytes);
+    const ProgressStep step =
+        StepProgress(m_progress, m_clock(), received, m_streamBytes, FormatSize);
+    m_view.dataTransferred = step.data;
     m_view.progressMaximum = m_streamBytes;
     m_view.progressPosition = received;
-
-    const std::optional<TransferProgress::Reading> reading =
-        m_progress.Measure(m_clock(), received, m_streamBytes);
-    if (!reading) {
-        Changed();
-        return;
+    if (step.measured) {
+        m_view.speed = step.speed;
+        m_view.timeLeft = step.timeLeft;
+        m_row.Set(TransferListModel::Progress, step.percent);
+        m_row.Set(TransferListModel::Speed, m_view.speed);
     }
-    m_view.speed = ProgressTexts::Speed(FormatSize(reading->bytesPerSecond));
-    m_view.timeLeft = ProgressTexts::TimeLeft(reading->secondsLeft);
-    m_row.Set(TransferListModel::Progress,
-              ProgressTexts::Percent(TransferProgress::Percent(received, m_streamBytes)));
-    m_row.Set(TransferListModel::Speed, m_view.speed);
     Changed();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/base/statuskind.h"
+
 #include <QCoreApplication>
 #include <QString>
 
@@ -11,12 +13,7 @@ namespace vantrel {
 // transfer's operations; it holds no state of its own.
 struct ReceiveView
 {
-    enum class StatusKind
-    {
-        Work,
-        Failure,
-        Done
-    }; // black, red, green
+    using StatusKind = vantrel::StatusKind;
     // The area between the request fields and the buttons: the request's description and
     // abort reason (None), or one of the four panels.
     enum class Panel

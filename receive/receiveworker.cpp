@@ -57,8 +57,6 @@ bool ReceiveWorker::StartHeaderWait(TlsSession* session, std::uint64_t run)
 {
     Join();
     m_run = run;
-    m_header.reset();
-    m_outcome = Outcome::None;
     m_worker.stop().Reset();
     if (::pipe2(m_wake, O_CLOEXEC) != 0)
         m_wake[0] = m_wake[1] = -1; // a stop then interrupts the session instead
@@ -86,10 +84,10 @@ void ReceiveWorker::WaitForHeader(TlsSession* session)
     int expected = WaitingForHeader;
     if (!m_phase.compare_exchange_strong(expected, ReadingHeader))
         return; // stopped
-    m_header = ReadDataHeader(*session);
+    const std::optional<DataHeader> header = ReadDataHeader(*session);
     m_phase.store(HeaderDone);
-    if (m_header)
-        Post<recv::DataHeaderArrived>();
+    if (header)
+        Post<recv::DataHeaderArrived>(*header);
     else
         Post<recv::UM_RECV_NO_DATA>();
 }
@@ -98,7 +96,6 @@ void ReceiveWorker::StartData(Plan plan, std::uint64_t run)
 {
     Join();
     m_run = run;
-    m_outcome = Outcome::None;
     m_worker.stop().Reset();
     m_shared.receivedBytes.store(plan.startBytes);
     StoreWord(m_shared.unzipProgress, 0);
@@ -132,24 +129,20 @@ void ReceiveWorker::Receive(const Plan& plan)
         AbandonOverlap();
     if (outcome == Outcome::Stopped || Stopped()) {
         AbandonOverlap();
-        m_outcome = Outcome::Stopped;
         return;
     }
     if (outcome != Outcome::Completed) {
-        m_outcome = outcome;
-        Post<recv::UM_RECV_BROKEN>();
+        Post<recv::UM_RECV_BROKEN>(outcome);
         return;
     }
     if (plan.raw) {
-        m_outcome = Outcome::Completed;
-        Post<recv::UM_RECV_COMPLETED>();
+        Post<recv::UM_RECV_COMPLETED>(Outcome::Completed);
         return;
     }
     Post<recv::DecompressionStarted>();
     const std::optional<Outcome> overlapped = FinishOverlap(plan);
     outcome = overlapped ? *overlapped : Decompress(plan);
-    m_outcome = Stopped() ? Outcome::Stopped : outcome;
-    Post<recv::UM_RECV_COMPLETED>();
+    Post<recv::UM_RECV_COMPLETED>(Stopped() ? Outcome::Stopped : outcome);
 }
 
 ReceiveWorker::Outcome ReceiveWorker::Stream(const Plan& plan)
@@ -355,12 +348,12 @@ ReceiveWorker::Outcome ReceiveWorker::Decompress(const Plan& plan)
     return Outcome::DecompressionFailed;
 }
 
-template <typename Message> void ReceiveWorker::Post()
+template <typename Message, typename... Payload> void ReceiveWorker::Post(Payload&&... payload)
 {
     // A stopped worker hands over nothing more; what slips through is stale for the transfer.
     if (Stopped())
         return;
-    HandOver(m_target, Message{m_run});
+    HandOver(m_target, Message{m_run, std::forward<Payload>(payload)...});
 }
 
 bool ReceiveWorker::Stop(TlsSession* session)

@@ -4,6 +4,7 @@
 #include "net/wirerecords.h"
 #include "net/workerthread.h"
 #include "receive/receivemessages.h"
+#include "receive/receiveworkeroutcome.h"
 #include "receive/storedentrytracker.h"
 #include "stats/bandpacer.h"
 
@@ -23,7 +24,8 @@ class TlsSession;
 // The thread of one receive transfer. It runs twice in sequence: first it waits for the
 // data header (and nothing else: the transfer then prepares the output on the UI thread),
 // then it receives the stream and decompresses an archive. It reports only by handing
-// messages of its run to its transfer and by the words it shares; results are read after Join.
+// messages of its run to its transfer, which carry what it found (the header, the outcome),
+// and by the words it shares.
 class ReceiveWorker
 {
 public:
@@ -42,18 +44,7 @@ public:
         alignas(4) std::uint32_t cancelOverlap = 0;
     };
 
-    enum class Outcome
-    {
-        None,
-        Stopped,
-        Completed,
-        CompletedWithSkippedEntries, // the component refused some entries (unsafe paths, links)
-        ConnectionLost,
-        DiskWriteError,
-        ArchiveTooLarge,     // expands beyond the announced size
-        DecompressionFailed, // damaged archive
-        DestinationError,    // the destination cannot be created or written
-    };
+    using Outcome = ReceiveWorkerOutcome;
 
     // What the data phase needs; everything it points to outlives the run.
     struct Plan
@@ -82,16 +73,13 @@ public:
     const Shared& shared() const { return m_shared; }
     std::uint32_t UnzipProgress() const;
 
-    // Waits for the data header; hands over recv::DataHeaderArrived or recv::UM_RECV_NO_DATA,
-    // stamped with `run`.
+    // Waits for the data header; hands over recv::DataHeaderArrived (with the header) or
+    // recv::UM_RECV_NO_DATA, stamped with `run`.
     bool StartHeaderWait(TlsSession* session, std::uint64_t run);
-    // The header read by the wait (read it after Join).
-    const std::optional<DataHeader>& header() const { return m_header; }
 
     // Receives the stream; hands over recv::UM_RECV_BROKEN, or recv::DecompressionStarted and
-    // then recv::UM_RECV_COMPLETED, stamped with `run`. The outcome says which.
+    // then recv::UM_RECV_COMPLETED, stamped with `run` and carrying the outcome.
     void StartData(Plan plan, std::uint64_t run);
-    Outcome outcome() const { return m_outcome; }
 
     bool IsRunning() const { return m_worker.IsRunning(); }
     // Stops the thread wherever it stands and joins it; it posts nothing more. A header wait
@@ -127,7 +115,7 @@ private:
     std::optional<Outcome> FinishOverlap(const Plan& plan);
     void RemoveStaging();
     Outcome Decompress(const Plan& plan);
-    template <typename Message> void Post();
+    template <typename Message, typename... Payload> void Post(Payload&&... payload);
     void CloseWakePipe();
     bool Stopped() const { return m_worker.StopRequested(); }
     // The stop's interrupt: wakes a header wait that has not begun to read, or cuts the read
@@ -139,8 +127,6 @@ private:
     Shared m_shared;
     std::atomic<int> m_phase{Idle};
     int m_wake[2] = {-1, -1}; // ends a header wait without touching the session
-    std::optional<DataHeader> m_header;
-    Outcome m_outcome = Outcome::None;
     // Follows a single-file archive's stored entry as it arrives (worker thread only).
     StoredEntryTracker m_stored;
     bool m_tracking = false;

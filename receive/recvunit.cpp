@@ -88,19 +88,6 @@ void SetText(QLineEdit* field, const QString& text)
     }
 }
 
-StatusLine::Kind KindOf(ReceiveView::StatusKind kind)
-{
-    switch (kind) {
-    case ReceiveView::StatusKind::Failure:
-        return StatusLine::Kind::Failure;
-    case ReceiveView::StatusKind::Done:
-        return StatusLine::Kind::Done;
-    case ReceiveView::StatusKind::Work:
-        break;
-    }
-    return StatusLine::Kind::Work;
-}
-
 } // namespace
 
 TRecForm::TRecForm(ReceiveTransfer& transfer, UserDialogs& dialogs, QWidget* parent)
@@ -396,7 +383,7 @@ void TRecForm::Render()
     if (m_memo1->toPlainText() != view.description)
         m_memo1->setPlainText(view.description);
 
-    m_status->setStatus(tr("Status: ") + view.statusText, KindOf(view.statusKind));
+    m_status->setStatus(tr("Status: ") + view.statusText, view.statusKind);
     m_acceptButton->setEnabled(view.acceptEnabled);
     m_abortButton->setEnabled(view.abortEnabled);
 

@@ -1,6 +1,7 @@
 #include "receive/storedfiledelivery.h"
 
 #include "core/base/destinationname.h"
+#include "core/base/filedescriptor.h"
 #include "core/base/fullio.h"
 #include "receive/stagingname.h"
 #include "receive/storedentrytracker.h"
@@ -25,30 +26,6 @@ namespace {
 
 constexpr std::size_t CopyChunk = 8 * 1024 * 1024;
 constexpr std::size_t PlainBlock = 1024 * 1024;
-
-class Descriptor
-{
-public:
-    explicit Descriptor(int fd = -1) : m_fd(fd) {}
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return m_fd; }
-    // Closes now; false when the close reports a lost write.
-    bool Close()
-    {
-        const int fd = m_fd;
-        m_fd = -1;
-        return fd < 0 || ::close(fd) == 0;
-    }
-
-private:
-    int m_fd;
-};
 
 bool Cancelled(std::uint32_t* cancel)
 {
@@ -136,7 +113,7 @@ StoredFileDelivery::Deliver(const StoredEntryTracker& entry, const QString& arch
 {
     if (!entry.Usable() || !entry.Complete() || entry.size() > limitBytes)
         return Result::NotApplicable;
-    const Descriptor archive(
+    const FileDescriptor archive(
         ::open(QFile::encodeName(archivePath).constData(), O_RDONLY | O_CLOEXEC));
     struct stat st = {};
     if (archive.get() < 0 || ::fstat(archive.get(), &st) != 0)
@@ -167,8 +144,8 @@ StoredFileDelivery::Deliver(const StoredEntryTracker& entry, const QString& arch
     const std::string finalPath = (folder == "/" ? folder : folder + '/') + base;
 
     std::string staging;
-    Descriptor out(CreateStaging(folder == "/" ? std::string() : folder, base, checked->permissions,
-                                 &staging));
+    FileDescriptor out(CreateStaging(folder == "/" ? std::string() : folder, base,
+                                     checked->permissions, &staging));
     if (out.get() < 0)
         return Result::NotApplicable;
     Publish(progress, 0, std::memory_order_relaxed);

@@ -49,12 +49,6 @@ void ConnectWorker::Join()
     m_worker.Join();
 }
 
-std::unique_ptr<TlsSession> ConnectWorker::TakeSession()
-{
-    m_worker.stop().DetachSocket();
-    return std::move(m_session);
-}
-
 void ConnectWorker::Post(SendNotice notice)
 {
     if (m_worker.StopRequested())
@@ -76,7 +70,7 @@ void ConnectWorker::Failure(SendNotice::Status status, const QString& subject)
     SendNotice notice;
     notice.status = status;
     notice.subject = subject;
-    notice.colour = SendView::Colour::Failure;
+    notice.colour = StatusKind::Failure;
     notice.sound = Sound::Error;
     Post(std::move(notice));
 }
@@ -187,7 +181,11 @@ void ConnectWorker::Exchange()
         Status(ConnectStatus::Confirmed, nick);
         outcome.kind = SendNotice::Kind::Accepted;
         outcome.resumeOffset = reply->resumeOffset;
-        Post(std::move(outcome)); // the session stays here for the data phase
+        // The data phase is the transfer's: the session goes with the notice, and a later
+        // stop of this worker no longer reaches its socket.
+        m_worker.stop().DetachSocket();
+        outcome.session = std::move(m_session);
+        Post(std::move(outcome));
         return;
     }
 

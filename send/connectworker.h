@@ -21,8 +21,8 @@ class RecentHosts;
 struct SendCounters;
 
 // Connects (directly, or over a session taken from a tunnel), writes the transfer request
-// and reads the reply. Reports through notices posted to the transfer; on acceptance it
-// keeps the session for the data phase (TakeSession after Join).
+// and reads the reply. Reports through notices posted to the transfer; the notice of
+// acceptance hands the session over for the data phase.
 class ConnectWorker
 {
 public:
@@ -56,8 +56,6 @@ public:
     // Cuts a blocked lookup, connect, handshake or read short; no further notices.
     void RequestStop();
     void Join();
-    // The accepted session, once the worker has been joined.
-    std::unique_ptr<TlsSession> TakeSession();
 
 private:
     void Run();

@@ -66,7 +66,7 @@ void DataWorker::Fail(DataStatus status)
         return;
     SendNotice notice;
     notice.status = status;
-    notice.colour = SendView::Colour::Failure;
+    notice.colour = StatusKind::Failure;
     notice.sound = Sound::Error;
     PostNotice(std::move(notice));
     m_session->Close();
@@ -158,7 +158,7 @@ void DataWorker::Run()
 
     SendNotice done;
     done.status = DataStatus::Completed;
-    done.colour = SendView::Colour::Done;
+    done.colour = StatusKind::Done;
     done.sound = Sound::Complete;
     if (m_worker.StopRequested())
         return;

@@ -2,6 +2,7 @@
 
 #include "core/base/soundplayer.h"
 #include "net/securechannel.h"
+#include "net/tlssession.h"
 #include "send/connectstatus.h"
 #include "send/datastatus.h"
 #include "send/sendview.h"
@@ -10,6 +11,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <variant>
 
@@ -29,7 +31,7 @@ struct SendNotice
         Status,        // status, subject, colour, sound
         ConnectFailed, // the attempt ended before acceptance: back to Preparing, SEND enabled
         Refused,       // nickName, comment, hostText
-        Accepted,      // nickName, resumeOffset, hostText
+        Accepted,      // nickName, resumeOffset, hostText, session
     };
 
     Kind kind = Kind::Status;
@@ -38,7 +40,7 @@ struct SendNotice
     // The host, address or nickname a connect status names; the data worker's statuses name
     // the transfer's own source.
     QString subject;
-    SendView::Colour colour = SendView::Colour::Work;
+    StatusKind colour = StatusKind::Work;
     std::optional<Sound> sound;
     QString hostText;
     QByteArray nickName;
@@ -47,6 +49,8 @@ struct SendNotice
     // ConnectFailed after the receiver's certificate did not pass: what it presented (PEM).
     QByteArray presentedCertificate;
     QByteArray presentedAuthority;
+    // Accepted: the session, handed over for the data phase.
+    std::unique_ptr<TlsSession> session;
 };
 
 } // namespace vantrel

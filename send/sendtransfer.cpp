@@ -147,7 +147,7 @@ void SendTransfer::RefuseSource(SendReason reason, const QString& statusText)
 {
     m_view.sendEnabled = false;
     m_view.compressionToggleEnabled = false;
-    SetStatus(statusText, View::Colour::Failure);
+    SetStatus(statusText, StatusKind::Failure);
     Play(Sound::Error);
     SetState(State::Preparing, reason);
 }
@@ -233,7 +233,7 @@ void SendTransfer::Send(const SendInputs& inputs)
         if (m_services.takeTunnel)
             request.tunnelSession = m_services.takeTunnel(request.hostText, inputs.tunnelId);
         if (!request.tunnelSession) {
-            SetStatus(tr("Status: Tunnel Closed "), View::Colour::Failure);
+            SetStatus(tr("Status: Tunnel Closed "), StatusKind::Failure);
             Play(Sound::Error);
             emit refreshTunnelChoices();
             m_view.sendEnabled = true;
@@ -278,7 +278,7 @@ void SendTransfer::TrustReceiver()
         return;
     m_view.panel = View::Panel::Request;
     if (TrustList(m_services.folder).Append({m_presentedAuthority}) < 0) {
-        SetStatus(tr("Status: Cannot write the list of trusted computers"), View::Colour::Failure);
+        SetStatus(tr("Status: Cannot write the list of trusted computers"), StatusKind::Failure);
         Play(Sound::Error);
         SetState(State::Preparing, SendReason::TrustListUnwritable);
         Changed();
@@ -409,10 +409,10 @@ void SendTransfer::AnswerDynDns(bool yes, const QString& host, const QString& ad
         m_services.book->AddEntry(host, address);
 }
 
-void SendTransfer::SetStatus(const QString& text, View::Colour colour)
+void SendTransfer::SetStatus(const QString& text, StatusKind colour)
 {
     m_view.statusText = text;
-    m_view.statusColour = colour;
+    m_view.statusKind = colour;
 }
 
 void SendTransfer::Play(Sound sound)

@@ -160,7 +160,7 @@ private:
     void SetState(State next, SendReason reason);
     void SetState(State next) { SetState(next, m_outcome.reason); }
     void StopWorkers();
-    void SetStatus(const QString& text, View::Colour colour);
+    void SetStatus(const QString& text, StatusKind colour);
     void Play(Sound sound);
     void SetRow(TransferListModel::Column column, const QString& text);
     void Changed();

@@ -12,6 +12,7 @@
 #include "send/sendstatustexts.h"
 #include "send/sendtexts.h"
 #include "stats/formatsize.h"
+#include "stats/progressstep.h"
 #include "stats/progresstexts.h"
 
 #include <QFileInfo>
@@ -89,6 +90,7 @@ void SendTransfer::Take(SendNotice notice)
         SetState(State::Refused, SendReason::Refused);
         break;
     case SendNotice::Kind::Accepted:
+        m_session = std::move(notice.session);
         m_resumeOffset = notice.resumeOffset;
         m_hostText = notice.hostText;
         m_view.caption = tr("Sending File to %1").arg(nick);
@@ -175,7 +177,7 @@ void SendTransfer::OnReceipt(send::Receipt receipt)
         // Gone before saying it has everything: what it holds waits there for a resume.
         m_outcome.reason = SendReason::ConnectionReset;
         SetStatus(SendStatusTexts::Data(DataStatus::ConnectionReset, m_dataSource),
-                  View::Colour::Failure);
+                  StatusKind::Failure);
         Play(Sound::Error);
         OnBroken();
         return;
@@ -197,9 +199,8 @@ void SendTransfer::CompressTick()
         return;
     }
     if (m_connect) {
-        // The connect worker posted acceptance as its last act.
+        // The connect worker posted acceptance, with the session, as its last act.
         m_connect->Join();
-        m_session = m_connect->TakeSession();
         m_connect.reset();
         m_view.panel = View::Panel::Progress;
     }
@@ -308,7 +309,7 @@ void SendTransfer::FailBeforeData(SendReason reason, const QString& statusText)
         m_session->Close();
     m_session.reset();
     m_outcome.reason = reason; // announced by the break
-    SetStatus(statusText, View::Colour::Failure);
+    SetStatus(statusText, StatusKind::Failure);
     Play(Sound::Error);
     OnBroken();
 }
@@ -318,22 +319,17 @@ void SendTransfer::ProgressTick()
     if (state() != State::Streaming)
         return;
     const std::uint32_t sent = m_counters.sentBytes.load(std::memory_order_relaxed);
-    m_view.dataText =
-        FormatSizeFixed(sent) + QStringLiteral(" / ") + FormatSizeFixed(m_streamBytes);
+    const ProgressStep step =
+        StepProgress(m_progress, m_clock(), sent, m_streamBytes, FormatSizeFixed);
+    m_view.dataText = step.data;
     m_view.progressMax = m_streamBytes > 0 ? m_streamBytes : 1;
     m_view.progressPosition = m_streamBytes > 0 ? sent : 1;
-
-    const std::optional<TransferProgress::Reading> reading =
-        m_progress.Measure(m_clock(), sent, m_streamBytes);
-    if (!reading) {
-        Changed();
-        return;
+    if (step.measured) {
+        m_view.speed = step.speed;
+        m_view.timeLeft = step.timeLeft;
+        SetRow(TransferListModel::Speed, m_view.speed);
+        SetRow(TransferListModel::Progress, step.percent);
     }
-    m_view.speed = ProgressTexts::Speed(FormatSizeFixed(reading->bytesPerSecond));
-    m_view.timeLeft = ProgressTexts::TimeLeft(reading->secondsLeft);
-    SetRow(TransferListModel::Speed, m_view.speed);
-    SetRow(TransferListModel::Progress,
-           ProgressTexts::Percent(TransferProgress::Percent(sent, m_streamBytes)));
     Changed();
 }
 

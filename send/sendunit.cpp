@@ -32,19 +32,6 @@ using colours::Green;
 using colours::Lime;
 using colours::Maroon;
 
-StatusLine::Kind KindOf(SendView::Colour colour)
-{
-    switch (colour) {
-    case SendView::Colour::Failure:
-        return StatusLine::Kind::Failure;
-    case SendView::Colour::Done:
-        return StatusLine::Kind::Done;
-    case SendView::Colour::Work:
-        break;
-    }
-    return StatusLine::Kind::Work;
-}
-
 // A progress bar counts in int; sizes reach 4 GiB - 1, so large ones are halved.
 int BarUnits(std::uint32_t value, std::uint32_t max)
 {
@@ -227,7 +214,7 @@ void TSendForm::Render()
 
     m_sendButton->setEnabled(view.sendEnabled);
     m_abortButton->setEnabled(view.abortEnabled);
-    m_status->setStatus(view.statusText, KindOf(view.statusColour));
+    m_status->setStatus(view.statusText, view.statusKind);
 
     QWidget* panel = m_requestPanel;
     switch (view.panel) {

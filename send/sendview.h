@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/base/statuskind.h"
+
 #include <QCoreApplication>
 #include <QString>
 
@@ -11,12 +13,6 @@ namespace vantrel {
 // transfer's operations; it holds no transfer logic of its own.
 struct SendView
 {
-    enum class Colour
-    {
-        Work,
-        Failure,
-        Done
-    }; // black, red, green
     enum class Panel
     {
         Request,
@@ -73,7 +69,7 @@ struct SendView
     bool sendEnabled = true;
     bool abortEnabled = true;
     QString statusText = QCoreApplication::translate("SendView", "Status: Idle");
-    Colour statusColour = Colour::Work;
+    StatusKind statusKind = StatusKind::Work;
 };
 
 } // namespace vantrel

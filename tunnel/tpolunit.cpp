@@ -1,6 +1,7 @@
 #include "tunnel/tpolunit.h"
 
 #include "tunnel/incomingpolicy.h"
+#include "widgets/hostlist.h"
 #include "widgets/reportlist.h"
 
 #include <QButtonGroup>
@@ -69,32 +70,18 @@ TTPolForm::TTPolForm(IncomingPolicy& policy, QWidget* parent) : QDialog(parent),
 
     m_list = new QTableWidget(0, 1, this);
     m_list->setObjectName(QStringLiteral("AcList"));
-    m_list->setHorizontalHeaderLabels({tr("Hosts List")});
-    m_list->horizontalHeader()->setSectionsClickable(false);
-    m_list->horizontalHeader()->setHighlightSections(false);
-    m_list->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    SetUpHostList(m_list, {tr("Hosts List")}, tr("Right click to Add/Remove Hosts"));
     m_list->setColumnWidth(0, HostsColumnWidth);
-    m_list->verticalHeader()->hide();
-    m_list->verticalHeader()->setMinimumSectionSize(0);
-    m_list->verticalHeader()->setDefaultSectionSize(m_list->fontMetrics().height() + 6);
-    m_list->setShowGrid(true);
-    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_list->setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
-    m_list->setToolTip(tr("Right click to Add/Remove Hosts"));
-    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     m_list->installEventFilter(this);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addWidget(m_list, 1);
 
-    m_menu = new QMenu(this);
-    m_menu->setObjectName(QStringLiteral("AcMenu"));
-    m_add = m_menu->addAction(tr("Add Host"));
-    m_add->setObjectName(QStringLiteral("AddHost"));
-    m_delete = m_menu->addAction(tr("Delete Host"));
-    m_delete->setObjectName(QStringLiteral("DeleteHost"));
+    const HostListMenu menu = MakeHostListMenu(this, QStringLiteral("AcMenu"));
+    m_menu = menu.menu;
+    m_add = menu.add;
+    m_delete = menu.remove;
 
     connect(ok, &QPushButton::clicked, this, &QWidget::hide);
     connect(m_modes, &QButtonGroup::idClicked, this,

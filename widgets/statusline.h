@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/base/statuskind.h"
+
 #include <QLabel>
 
 namespace vantrel {
@@ -10,12 +12,7 @@ class StatusLine : public QLabel
 {
     Q_OBJECT
 public:
-    enum class Kind
-    {
-        Work,
-        Failure,
-        Done
-    };
+    using Kind = StatusKind;
 
     explicit StatusLine(QWidget* parent = nullptr);
 

@@ -193,6 +193,26 @@ long ArchiveExtractor::ReadMore(const void** buffer)
     }
 }
 
+ArchiveExtractor::HeaderStep ArchiveExtractor::NextHeader(struct archive_entry*& entry,
+                                                          int& failure)
+{
+    if (m_cancel.Requested()) {
+        failure = ZB_CANCELLED;
+        return HeaderStep::Failed;
+    }
+    const int next = archive_read_next_header(m_reader, &entry);
+    if (next == ARCHIVE_EOF)
+        return HeaderStep::End;
+    if (next >= ARCHIVE_WARN)
+        return HeaderStep::Entry;
+    // A stream that cannot be followed is no damage yet: the ordinary extraction decides.
+    if (!m_streaming)
+        failure = ZB_ARCHIVE_ERROR;
+    else
+        failure = m_cancel.Requested() ? ZB_CANCELLED : ZB_NOT_STREAMABLE;
+    return HeaderStep::Failed;
+}
+
 int ArchiveExtractor::ExtractEntries(const std::string& destinationDir)
 {
     int rc = ZB_OK;
@@ -211,16 +231,12 @@ int ArchiveExtractor::ExtractEntries(const std::string& destinationDir)
     bool refusedSome = false;
     struct archive_entry* entry = nullptr;
     for (;;) {
-        if (m_cancel.Requested())
-            return Finish(ZB_CANCELLED, refusedSome);
-        const int next = archive_read_next_header(m_reader, &entry);
-        if (next == ARCHIVE_EOF)
+        int failure = ZB_OK;
+        const HeaderStep step = NextHeader(entry, failure);
+        if (step == HeaderStep::End)
             break;
-        if (next < ARCHIVE_WARN) {
-            if (m_streaming)
-                return Finish(m_cancel.Requested() ? ZB_CANCELLED : ZB_NOT_STREAMABLE, refusedSome);
-            return Finish(ZB_ARCHIVE_ERROR, refusedSome);
-        }
+        if (step == HeaderStep::Failed)
+            return Finish(failure, refusedSome);
 
         const mode_t type = archive_entry_filetype(entry);
         const char* name = archive_entry_pathname(entry);
@@ -350,13 +366,12 @@ int ArchiveExtractor::ExtractSingleFile(const std::string& archivePath,
     bool wroteFile = false;
     struct archive_entry* entry = nullptr;
     for (;;) {
-        if (m_cancel.Requested())
-            return Finish(ZB_CANCELLED, refusedSome);
-        const int next = archive_read_next_header(m_reader, &entry);
-        if (next == ARCHIVE_EOF)
+        int failure = ZB_OK;
+        const HeaderStep step = NextHeader(entry, failure);
+        if (step == HeaderStep::End)
             break;
-        if (next < ARCHIVE_WARN)
-            return Finish(ZB_ARCHIVE_ERROR, refusedSome);
+        if (step == HeaderStep::Failed)
+            return Finish(failure, refusedSome);
         const mode_t type = archive_entry_filetype(entry);
         if (type == AE_IFDIR)
             continue;

@@ -70,6 +70,15 @@ private:
     static bool IsEmptyZip(const std::string& archivePath);
     static long ReadGrowing(struct archive*, void* self, const void** buffer);
     long ReadMore(const void** buffer);
+    enum class HeaderStep
+    {
+        Entry,
+        End,
+        Failed
+    };
+    // The next entry's header, shared by every extraction: Failed sets `failure` to the code
+    // to finish with (cancelled, damaged, or not streamable).
+    HeaderStep NextHeader(struct archive_entry*& entry, int& failure);
     int ExtractEntries(const std::string& destinationDir);
     // The streaming pass against the central directory (entries, their order and the places
     // of their local headers); the permissions of the directory applied to what was written.

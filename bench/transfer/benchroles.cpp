@@ -145,7 +145,7 @@ int RunSender(const SenderArgs& args)
             reported = false;
             if (state == SendTransfer::State::Broken || state == SendTransfer::State::Refused ||
                 (state == SendTransfer::State::Preparing &&
-                 guarded->view().statusColour == SendView::Colour::Failure))
+                 guarded->view().statusKind == StatusKind::Failure))
                 Error(QStringLiteral("send run %1: %2").arg(run).arg(guarded->view().statusText));
             return;
         }

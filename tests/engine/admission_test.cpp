@@ -78,7 +78,7 @@ TEST_F(Admission, OtherVersionOfClientIsAnsweredAndNotListed)
 TEST_F(Admission, OtherVersionOfServerStopsTheSendWhichMayGoAgain)
 {
     OneRequestServer server(m_bob->folder().path(),
-                          ReplyHeader::VersionMismatch(QByteArrayLiteral("Old")));
+                            ReplyHeader::VersionMismatch(QByteArrayLiteral("Old")));
     ASSERT_TRUE(server.listening());
     WriteFile(Source(QStringLiteral("doc.txt")), TextData(3000));
     QPointer<SendTransfer> send = m_alice->OpenSend(Source(QStringLiteral("doc.txt")));
@@ -90,7 +90,7 @@ TEST_F(Admission, OtherVersionOfServerStopsTheSendWhichMayGoAgain)
         return send->state() == SendTransfer::State::Preparing && send->view().sendEnabled;
     }));
     EXPECT_EQ(send->outcome().reason, SendReason::VersionMismatch);
-    EXPECT_EQ(send->view().statusColour, SendView::Colour::Failure);
+    EXPECT_EQ(send->view().statusKind, StatusKind::Failure);
     EXPECT_EQ(send->view().panel, SendView::Panel::Request);
     EXPECT_EQ(m_alice->sounds().Count(Sound::Error), 1);
     ASSERT_TRUE(WaitUntil([&] { return server.finished(); }));
@@ -120,7 +120,7 @@ TEST_F(Admission, PolicyDenialResetsTheSenderAndListsTheDroppedRequest)
         return send->state() == SendTransfer::State::Preparing && send->view().sendEnabled;
     }));
     EXPECT_EQ(send->outcome().reason, SendReason::ConnectionReset);
-    EXPECT_EQ(send->view().statusColour, SendView::Colour::Failure);
+    EXPECT_EQ(send->view().statusKind, StatusKind::Failure);
 
     ASSERT_TRUE(WaitUntil([&] { return m_bob->downloads().rowCount() == 1; }));
     TransferListModel& list = m_bob->downloads();

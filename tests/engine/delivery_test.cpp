@@ -97,7 +97,7 @@ TEST_P(Delivery, ArrivesByteIdenticalAndBothEndsComplete)
     EXPECT_EQ(QFileInfo(target).fileName(), QFileInfo(source).fileName());
 
     EXPECT_EQ(send->outcome().reason, SendReason::Delivered);
-    EXPECT_EQ(send->view().statusColour, SendView::Colour::Done);
+    EXPECT_EQ(send->view().statusKind, StatusKind::Done);
     EXPECT_EQ(receive->view().statusKind, ReceiveView::StatusKind::Done);
     EXPECT_EQ(TopCell(m_alice->uploads(), Column::Status), QStringLiteral("Delivered"));
     EXPECT_EQ(TopCell(m_alice->uploads(), Column::NickName), QStringLiteral("Bob"));

@@ -32,7 +32,6 @@ namespace vantrel::test {
 namespace {
 
 using State = SendTransfer::State;
-using Colour = SendView::Colour;
 using Panel = SendView::Panel;
 using Col = TransferListModel::Column;
 
@@ -249,7 +248,7 @@ TEST_F(SendTransferTest, RawFileArrivesByteIdenticalWithTheRequestFields)
 
         const SendView& view = transfer->view();
         EXPECT_EQ(transfer->outcome().reason, SendReason::Delivered);
-        EXPECT_EQ(view.statusColour, Colour::Done);
+        EXPECT_EQ(view.statusKind, StatusKind::Done);
         EXPECT_EQ(view.panel, Panel::Completed);
         EXPECT_FALSE(view.abortEnabled);
         EXPECT_EQ(view.caption, QStringLiteral("Sending File to Bob"));
@@ -380,7 +379,7 @@ TEST_F(SendTransferTest, RefusalShowsTheCommentAndKeepsSendDisabled)
     EXPECT_EQ(transfer->outcome().reason, SendReason::Refused);
     EXPECT_EQ(transfer->outcome().peerNickName, QStringLiteral("Carol"));
     EXPECT_EQ(transfer->outcome().refusalComment, QStringLiteral("not today, thanks"));
-    EXPECT_EQ(view.statusColour, Colour::Failure);
+    EXPECT_EQ(view.statusKind, StatusKind::Failure);
     EXPECT_EQ(view.refusalLabel, QStringLiteral("Comment from Carol"));
     EXPECT_EQ(view.refusalComment, QStringLiteral("not today, thanks"));
     EXPECT_FALSE(view.sendEnabled);
@@ -498,7 +497,7 @@ TEST_F(SendTransferTest, FailuresBeforeAcceptanceReturnToPreparingWithSendEnable
         const SendView& view = transfer->view();
         EXPECT_EQ(transfer->outcome().reason, c.reason);
         EXPECT_TRUE(transfer->Settled());
-        EXPECT_EQ(view.statusColour, Colour::Failure);
+        EXPECT_EQ(view.statusKind, StatusKind::Failure);
         EXPECT_TRUE(view.sendEnabled);
         EXPECT_FALSE(view.compressionToggleEnabled) << "compression stays as it was sent";
         // An untrusted receiver's certificate is shown, to be trusted or not.
@@ -557,7 +556,7 @@ TEST_F(SendTransferTest, ResumeSendsOnlyTheRestOfTheStream)
         } else {
             // A peer holding more than there is cannot hold this data: nothing is sent.
             EXPECT_FALSE(receiver->dataHeader());
-            EXPECT_EQ(transfer->view().statusColour, Colour::Failure);
+            EXPECT_EQ(transfer->view().statusKind, StatusKind::Failure);
         }
     }
 }
@@ -593,7 +592,7 @@ TEST_F(SendTransferTest, SourceThatVanishesOrShrinksEndsBroken)
         const SendView& view = transfer->view();
         EXPECT_EQ(transfer->outcome().reason, c.reason) << view.statusText.toStdString();
         EXPECT_TRUE(view.statusText.contains(path)) << "the status line names the source";
-        EXPECT_EQ(view.statusColour, Colour::Failure);
+        EXPECT_EQ(view.statusKind, StatusKind::Failure);
         EXPECT_EQ(view.panel, Panel::Error);
         EXPECT_FALSE(view.sendEnabled);
         EXPECT_FALSE(view.abortEnabled);
@@ -645,7 +644,7 @@ TEST_F(SendTransferTest, SourcesThatCannotBeDescribedAreRefusedAtFirstShow)
         EXPECT_TRUE(transfer->Settled());
         // These words are the transfer's own, not a lower layer's.
         EXPECT_EQ(view.statusText, QString::fromLatin1(c.status));
-        EXPECT_EQ(view.statusColour, Colour::Failure);
+        EXPECT_EQ(view.statusKind, StatusKind::Failure);
         EXPECT_EQ(view.totalSize, QString::fromLatin1(c.sizeText));
         EXPECT_FALSE(view.sendEnabled);
         EXPECT_FALSE(view.compressionToggleEnabled);
@@ -699,7 +698,7 @@ TEST_F(SendTransferTest, TunnelSendUsesTheTakenSessionAndRemembersNoHost)
     EXPECT_EQ(asked, QStringList{QStringLiteral("pc1")});
     EXPECT_EQ(transfer->outcome().reason, SendReason::TunnelClosed);
     EXPECT_EQ(transfer->view().statusText, QStringLiteral("Status: Tunnel Closed "));
-    EXPECT_EQ(transfer->view().statusColour, Colour::Failure);
+    EXPECT_EQ(transfer->view().statusKind, StatusKind::Failure);
     EXPECT_TRUE(transfer->view().sendEnabled);
     EXPECT_EQ(transfer->state(), State::Preparing);
     EXPECT_EQ(refreshes, 1);

@@ -1,3 +1,5 @@
+#include "stats/formatsize.h"
+#include "stats/progressstep.h"
 #include "stats/progresstexts.h"
 #include "stats/transferprogress.h"
 
@@ -55,6 +57,24 @@ TEST(TransferProgress, AReadingTooSoonLeavesTheIntervalOpen)
     ASSERT_TRUE(next);
     EXPECT_EQ(next->bytesPerSecond, 1000u);
     EXPECT_EQ(next->secondsLeft, 5u);
+}
+
+// A tick always words the part done; speed, time left and percent only once a reading is due.
+TEST(TransferProgress, AStepWordsWhatIsDueInTheGivenSizes)
+{
+    TransferProgress progress;
+    progress.Start(0, 0);
+    const ProgressStep early = StepProgress(progress, 500, 1024, 4096, FormatSizeFixed);
+    EXPECT_EQ(early.data, FormatSizeFixed(1024) + QStringLiteral(" / ") + FormatSizeFixed(4096));
+    EXPECT_FALSE(early.measured);
+    EXPECT_TRUE(early.speed.isEmpty() && early.timeLeft.isEmpty() && early.percent.isEmpty());
+
+    const ProgressStep due = StepProgress(progress, 1000, 2048, 4096, FormatSize);
+    EXPECT_EQ(due.data, FormatSize(2048) + QStringLiteral(" / ") + FormatSize(4096));
+    ASSERT_TRUE(due.measured);
+    EXPECT_EQ(due.speed, ProgressTexts::Speed(FormatSize(2048)));
+    EXPECT_EQ(due.timeLeft, ProgressTexts::TimeLeft(1));
+    EXPECT_EQ(due.percent, QStringLiteral("50%"));
 }
 
 TEST(TransferProgress, PercentIsExactTruncatedAndCapped)
