@@ -4,6 +4,7 @@
 #include "core/base/littleendian.h"
 #include "net/wirerecords.h"
 #include "receive/fixedrecord.h"
+#include "receive/offerfields.h"
 #include "receive/resumecache.h"
 
 #include <QDir>
@@ -22,21 +23,17 @@ const QByteArray Magic = QByteArrayLiteral("VNTPART1");
 // The note: the magic, then dirCount, fileCount, totalSize and the name's length (u32 each),
 // then the offered name.
 constexpr int FieldsAt = 8;
-constexpr int NameAt = FieldsAt + 16;
+constexpr int NameAt = FieldsAt + offerfields::Bytes;
 constexpr int MaxNameBytes = 255;
 
 std::optional<RequestHeader> Parse(const QByteArray& bytes)
 {
     using namespace fixedrecord;
-    using namespace littleendian;
     if (bytes.size() < NameAt || !bytes.startsWith(Magic))
         return std::nullopt;
     const std::uint8_t* fields = At(bytes, FieldsAt);
     RequestHeader request;
-    request.dirCount = GetU32(fields);
-    request.fileCount = GetU32(fields + 4);
-    request.totalSize = GetU32(fields + 8);
-    const std::uint32_t nameBytes = GetU32(fields + 12);
+    const std::uint32_t nameBytes = offerfields::Get(fields, request);
     if (nameBytes > MaxNameBytes || bytes.size() != NameAt + qsizetype(nameBytes))
         return std::nullopt;
     request.fileName = bytes.mid(NameAt);
@@ -58,14 +55,10 @@ QString PartialRecords::RecordFile(const QString& archivePath)
 QString PartialRecords::Write(const QString& archivePath, const RequestHeader& request) const
 {
     using namespace fixedrecord;
-    using namespace littleendian;
     const QByteArray name = request.fileName.left(MaxNameBytes);
     QByteArray bytes = Magic + QByteArray(NameAt - FieldsAt, '\0') + name;
     std::uint8_t* fields = At(bytes, FieldsAt);
-    PutU32(fields, request.dirCount);
-    PutU32(fields + 4, request.fileCount);
-    PutU32(fields + 8, request.totalSize);
-    PutU32(fields + 12, static_cast<std::uint32_t>(name.size()));
+    offerfields::Put(fields, request, static_cast<std::uint32_t>(name.size()));
     const QString record = RecordFile(archivePath);
     return atomicfile::Write(record, bytes) ? record : QString();
 }

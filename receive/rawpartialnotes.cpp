@@ -4,6 +4,7 @@
 #include "core/base/littleendian.h"
 #include "net/wirerecords.h"
 #include "receive/fixedrecord.h"
+#include "receive/offerfields.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -21,7 +22,7 @@ const QByteArray Magic = QByteArrayLiteral("VNTRAW01");
 // The note: the magic, then dirCount, fileCount, totalSize, the offered name's length and the
 // destination's length (u32 each), then the name as received and the destination in UTF-8.
 constexpr int FieldsAt = 8;
-constexpr int NameAt = FieldsAt + 20;
+constexpr int NameAt = FieldsAt + offerfields::Bytes + 4;
 constexpr qsizetype MaxNameBytes = 255;
 constexpr qsizetype MaxPathBytes = 8192;
 
@@ -39,11 +40,8 @@ std::optional<Note> Parse(const QByteArray& bytes)
         return std::nullopt;
     const std::uint8_t* fields = At(bytes, FieldsAt);
     Note note;
-    note.request.dirCount = GetU32(fields);
-    note.request.fileCount = GetU32(fields + 4);
-    note.request.totalSize = GetU32(fields + 8);
-    const std::uint32_t nameBytes = GetU32(fields + 12);
-    const std::uint32_t pathBytes = GetU32(fields + 16);
+    const std::uint32_t nameBytes = offerfields::Get(fields, note.request);
+    const std::uint32_t pathBytes = GetU32(fields + offerfields::Bytes);
     if (nameBytes > MaxNameBytes || pathBytes > MaxPathBytes ||
         bytes.size() != NameAt + qsizetype(nameBytes) + qsizetype(pathBytes))
         return std::nullopt;
@@ -79,11 +77,8 @@ QString RawPartialNotes::Write(const QString& targetPath, const RequestHeader& r
         return {};
     QByteArray bytes = Magic + QByteArray(NameAt - FieldsAt, '\0') + name + target;
     std::uint8_t* fields = At(bytes, FieldsAt);
-    PutU32(fields, request.dirCount);
-    PutU32(fields + 4, request.fileCount);
-    PutU32(fields + 8, request.totalSize);
-    PutU32(fields + 12, static_cast<std::uint32_t>(name.size()));
-    PutU32(fields + 16, static_cast<std::uint32_t>(target.size()));
+    offerfields::Put(fields, request, static_cast<std::uint32_t>(name.size()));
+    PutU32(fields + offerfields::Bytes, static_cast<std::uint32_t>(target.size()));
     const QString note = NoteFile(targetPath);
     if (!QDir().mkpath(QFileInfo(note).path()))
         return {};

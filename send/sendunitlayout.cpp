@@ -4,6 +4,7 @@
 #include "send/sendtransfer.h"
 
 #include "widgets/colours.h"
+#include "widgets/fingerprintfield.h"
 #include "widgets/gradientbar.h"
 #include "widgets/gradientprogressbar.h"
 #include "widgets/lampbuttons.h"
@@ -372,19 +373,9 @@ QWidget* TSendForm::BuildTrustPanel()
     m_trustName->setObjectName(QStringLiteral("TrustName"));
     m_trustName->setWordWrap(true);
     m_trustName->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_trustFingerprint = new QPlainTextEdit(panel);
-    m_trustFingerprint->setObjectName(QStringLiteral("TrustFingerprint"));
-    m_trustFingerprint->setReadOnly(true);
-    m_trustFingerprint->setTabChangesFocus(true);
-    m_trustFingerprint->setLineWrapMode(QPlainTextEdit::NoWrap);
-    m_trustFingerprint->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    m_trustFingerprint->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_trustFingerprint->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_trustFingerprint = NewFingerprintField(panel);
     SetBase(m_trustFingerprint, Cream);
     FewLines(m_trustFingerprint, 2);
-    m_trustFingerprint->setMinimumWidth(
-        m_trustFingerprint->fontMetrics().horizontalAdvance(QString(40, QLatin1Char('0'))) +
-        2 * m_trustFingerprint->frameWidth() + 12);
     m_trustText = new QLabel(panel);
     m_trustText->setObjectName(QStringLiteral("TrustText"));
     m_trustText->setWordWrap(true);

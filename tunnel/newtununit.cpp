@@ -1,6 +1,7 @@
 #include "tunnel/newtununit.h"
 
 #include "tunnel/tunnelopener.h"
+#include "widgets/fingerprintfield.h"
 #include "widgets/statusline.h"
 
 #include <QCloseEvent>
@@ -8,10 +9,10 @@
 #include <QCompleter>
 #include <QFontDatabase>
 #include <QFrame>
-#include <QPlainTextEdit>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QVBoxLayout>
@@ -91,19 +92,9 @@ QWidget* TNewTunnel::BuildTrustPanel()
     m_trustName->setObjectName(QStringLiteral("TrustName"));
     m_trustName->setWordWrap(true);
     m_trustName->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_trustFingerprint = new QPlainTextEdit(panel);
-    m_trustFingerprint->setObjectName(QStringLiteral("TrustFingerprint"));
-    m_trustFingerprint->setReadOnly(true);
-    m_trustFingerprint->setTabChangesFocus(true);
-    m_trustFingerprint->setLineWrapMode(QPlainTextEdit::NoWrap);
-    m_trustFingerprint->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    m_trustFingerprint->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_trustFingerprint->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    const QFontMetrics metrics = m_trustFingerprint->fontMetrics();
-    m_trustFingerprint->setFixedHeight(metrics.lineSpacing() * 2 +
+    m_trustFingerprint = NewFingerprintField(panel);
+    m_trustFingerprint->setFixedHeight(m_trustFingerprint->fontMetrics().lineSpacing() * 2 +
                                        2 * m_trustFingerprint->frameWidth() + 8);
-    m_trustFingerprint->setMinimumWidth(metrics.horizontalAdvance(QString(40, QLatin1Char('0'))) +
-                                        2 * m_trustFingerprint->frameWidth() + 12);
     m_trustText = new QLabel(panel);
     m_trustText->setObjectName(QStringLiteral("TrustText"));
     m_trustText->setWordWrap(true);
