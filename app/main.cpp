@@ -1,6 +1,6 @@
 // The process entry: maintenance commands, the hand-off of a path to the running copy, or the
 // program itself (one copy per profile; headless when there is no display).
-#include "core/base/handoverlock.h"
+#include "base/handoverlock.h"
 #include "core/commandline.h"
 #include "core/commandlinesend.h"
 #include "core/handoff.h"

@@ -1,7 +1,7 @@
 #include "core/commandline.h"
 
-#include "core/base/programversion.h"
-#include "core/base/settingsstore.h"
+#include "base/programversion.h"
+#include "base/settingsstore.h"
 #include "core/handoff.h"
 #include "core/installation.h"
 #include "core/profile.h"

@@ -1,7 +1,7 @@
 #include "core/handoff.h"
 
-#include "core/base/atomicfile.h"
-#include "core/base/programfolder.h"
+#include "base/atomicfile.h"
+#include "base/programfolder.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "core/handoffstart.h"
 
-#include "core/base/settingsstore.h"
+#include "base/settingsstore.h"
 #include "core/handoff.h"
 #include "core/instanceclient.h"
 #include "core/profile.h"

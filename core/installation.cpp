@@ -1,7 +1,7 @@
 #include "core/installation.h"
 
-#include "core/base/programfolder.h"
-#include "core/base/settingsstore.h"
+#include "base/programfolder.h"
+#include "base/settingsstore.h"
 #include "core/manualfiles.h"
 #include "core/profile.h"
 #include "core/soundsynth.h"

@@ -1,7 +1,7 @@
 #include "core/mainunit.h"
 
-#include "core/base/programversion.h"
-#include "core/base/ticks.h"
+#include "base/programversion.h"
+#include "base/ticks.h"
 #include "core/handoff.h"
 #include "core/handoffreceiver.h"
 #include "core/initerrortexts.h"

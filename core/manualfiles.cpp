@@ -1,6 +1,6 @@
 #include "core/manualfiles.h"
 
-#include "core/base/programfolder.h"
+#include "base/programfolder.h"
 
 #include <QDir>
 #include <QDirIterator>

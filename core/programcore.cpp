@@ -1,7 +1,7 @@
 #include "core/programcore.h"
 
-#include "core/base/silentsoundplayer.h"
-#include "core/base/ticks.h"
+#include "base/silentsoundplayer.h"
+#include "base/ticks.h"
 #include "core/handoffreceiver.h"
 #include "core/installedlayout.h"
 #include "core/transferhub.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/base/programfolder.h"
-#include "core/base/settingsstore.h"
+#include "base/programfolder.h"
+#include "base/settingsstore.h"
 #include "core/profile.h"
 #include "core/settings.h"
 #include "netutil/dyndnsbook.h"

@@ -1,6 +1,6 @@
 #include "core/rulesstart.h"
 
-#include "core/base/settingsstore.h"
+#include "base/settingsstore.h"
 #include "core/instanceclient.h"
 #include "core/profile.h"
 #include "core/rulesedit.h"

@@ -1,6 +1,6 @@
 #include "core/settings.h"
 
-#include "core/base/settingsstore.h"
+#include "base/settingsstore.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "base/nickname.h"
 #include "core/autostartentry.h"
-#include "core/base/nickname.h"
 #include "net/wirerecords.h"
 
 #include <QString>

@@ -1,7 +1,7 @@
 #include "core/transferhub.h"
 
-#include "core/base/rowref.h"
-#include "core/base/settingsstore.h"
+#include "base/rowref.h"
+#include "base/settingsstore.h"
 #include "net/incomingrequest.h"
 #include "net/securechannel.h"
 #include "net/tlssession.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/base/hubmessages.h"
-#include "core/base/transferlistmodel.h"
-#include "core/base/transferservices.h"
+#include "base/hubmessages.h"
+#include "base/transferlistmodel.h"
+#include "base/transferservices.h"
 #include "core/droppedconnection.h"
 #include "tunnel/tunnellist.h"
 

@@ -1,6 +1,6 @@
 #include "core/transferwindows.h"
 
-#include "core/base/transferlistmodel.h"
+#include "base/transferlistmodel.h"
 #include "core/transferhub.h"
 #include "receive/receivetransfer.h"
 #include "receive/recvunit.h"

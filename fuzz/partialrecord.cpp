@@ -2,7 +2,7 @@
 // start, beside its archive.
 #include "scratchfolder.h"
 
-#include "core/base/programfolder.h"
+#include "base/programfolder.h"
 #include "net/wirerecords.h"
 #include "receive/partialrecords.h"
 #include "receive/resumecache.h"

@@ -1,7 +1,7 @@
 // The receiver's answer as a sender reads it; a reply cut short reads its missing bytes as 0.
 #include "scratchfolder.h"
 
-#include "core/base/cututf8.h"
+#include "base/cututf8.h"
 #include "net/wirerecords.h"
 #include "receive/safename.h"
 

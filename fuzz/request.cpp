@@ -2,7 +2,7 @@
 // transfer request or a tunnel registration, and the names and texts taken from it.
 #include "scratchfolder.h"
 
-#include "core/base/cututf8.h"
+#include "base/cututf8.h"
 #include "net/wirerecords.h"
 #include "receive/safename.h"
 #include "tunnel/printablenick.h"

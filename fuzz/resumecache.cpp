@@ -1,7 +1,7 @@
 // "cachedreslist.vnt" as the program reads it at start, beside kept archives for the first ids.
 #include "scratchfolder.h"
 
-#include "core/base/programfolder.h"
+#include "base/programfolder.h"
 #include "net/wirerecords.h"
 #include "receive/resumecache.h"
 

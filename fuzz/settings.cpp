@@ -3,8 +3,8 @@
 // the INI text, then, after its first NUL, the autostart entry.
 #include "scratchfolder.h"
 
+#include "base/settingsstore.h"
 #include "core/autostartentry.h"
-#include "core/base/settingsstore.h"
 #include "core/settings.h"
 #include "netutil/dyndnsbook.h"
 #include "netutil/parsehosttext.h"

@@ -1,6 +1,6 @@
 #include "net/securechannel.h"
 
-#include "core/base/filedescriptor.h"
+#include "base/filedescriptor.h"
 #include "net/certificates.h"
 #include "net/linkliveness.h"
 #include "net/opensslhandles.h"

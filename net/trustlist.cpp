@@ -1,6 +1,6 @@
 #include "net/trustlist.h"
 
-#include "core/base/atomicfile.h"
+#include "base/atomicfile.h"
 #include "net/certificates.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "net/wirerecords.h"
 
-#include "core/base/littleendian.h"
+#include "base/littleendian.h"
 #include "net/tlssession.h"
 
 #include <cstring>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/base/cututf8.h"
+#include "base/cututf8.h"
 
 #include <QByteArray>
 
@@ -118,7 +118,7 @@ struct DataHeader
 
     std::int32_t kind = static_cast<std::int32_t>(MessageKind::Data);
     std::int32_t rawFlag = RawFlagArchive; // RawFlagRaw = the file itself; else a zip archive
-    std::uint32_t streamSize = 0; // whole stream length, not reduced by a resume offset
+    std::uint32_t streamSize = 0;          // whole stream length, not reduced by a resume offset
 
     bool IsRaw() const { return rawFlag == RawFlagRaw; }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/base/handover.h"
+#include "base/handover.h"
 #include "netutil/dyndnspassstep.h"
 #include "netutil/hostresolver.h"
 

@@ -1,6 +1,6 @@
 #include "netutil/updatecheck.h"
 
-#include "core/base/programversion.h"
+#include "base/programversion.h"
 #include "netutil/updatereply.h"
 
 namespace vantrel {

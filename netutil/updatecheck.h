@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/base/hubmessages.h"
+#include "base/hubmessages.h"
 #include "netutil/serverexchange.h"
 #include "netutil/updateserver.h"
 

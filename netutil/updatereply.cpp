@@ -1,6 +1,6 @@
 #include "netutil/updatereply.h"
 
-#include "core/base/cututf8.h"
+#include "base/cututf8.h"
 
 #include <cctype>
 #include <charconv>

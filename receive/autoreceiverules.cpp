@@ -1,7 +1,7 @@
 #include "receive/autoreceiverules.h"
 
-#include "core/base/atomicfile.h"
-#include "core/base/littleendian.h"
+#include "base/atomicfile.h"
+#include "base/littleendian.h"
 #include "net/securechannel.h"
 #include "receive/fixedrecord.h"
 

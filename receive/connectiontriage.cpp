@@ -1,7 +1,7 @@
 #include "receive/connectiontriage.h"
 
-#include "core/base/hubmessages.h"
-#include "core/base/nickname.h"
+#include "base/hubmessages.h"
+#include "base/nickname.h"
 #include "net/incomingrequest.h"
 #include "net/securechannel.h"
 #include "net/tlssession.h"

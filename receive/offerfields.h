@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/base/littleendian.h"
+#include "base/littleendian.h"
 #include "net/wirerecords.h"
 
 #include <cstdint>

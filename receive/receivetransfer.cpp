@@ -1,8 +1,8 @@
 #include "receive/receivetransfer.h"
 
-#include "core/base/nickname.h"
-#include "core/base/soundplayer.h"
-#include "core/base/ticks.h"
+#include "base/nickname.h"
+#include "base/soundplayer.h"
+#include "base/ticks.h"
 #include "net/incomingconnection.h"
 #include "net/tlssession.h"
 #include "receive/besidename.h"

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/base/rowref.h"
-#include "core/base/runcounter.h"
-#include "core/base/transferlistmodel.h"
-#include "core/base/transferservices.h"
+#include "base/rowref.h"
+#include "base/runcounter.h"
+#include "base/transferlistmodel.h"
+#include "base/transferservices.h"
 #include "net/incomingconnection.h"
 #include "net/wirerecords.h"
 #include "receive/autoreceivematch.h"

@@ -2,7 +2,7 @@
 // ticks that show its progress, and how it ends.
 #include "receive/receivetransfer.h"
 
-#include "core/base/soundplayer.h"
+#include "base/soundplayer.h"
 #include "net/incomingconnection.h"
 #include "net/tlssession.h"
 #include "receive/partialrecords.h"

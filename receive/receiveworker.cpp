@@ -1,6 +1,6 @@
 #include "receive/receiveworker.h"
 
-#include "core/base/archiveunpacker.h"
+#include "base/archiveunpacker.h"
 #include "net/tlssession.h"
 #include "receive/bufferedoutput.h"
 #include "receive/stagingname.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/base/archiveunpacker.h"
+#include "base/archiveunpacker.h"
 #include "net/wirerecords.h"
 #include "net/workerthread.h"
 #include "receive/receivemessages.h"

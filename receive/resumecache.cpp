@@ -1,7 +1,7 @@
 #include "receive/resumecache.h"
 
-#include "core/base/atomicfile.h"
-#include "core/base/littleendian.h"
+#include "base/atomicfile.h"
+#include "base/littleendian.h"
 #include "net/wirerecords.h"
 #include "receive/fixedrecord.h"
 #include "stats/formatsize.h"

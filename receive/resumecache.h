@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/base/programfolder.h"
+#include "base/programfolder.h"
 #include "receive/resumeentry.h"
 
 #include <QByteArray>

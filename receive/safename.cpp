@@ -1,7 +1,7 @@
 #include "receive/safename.h"
 
-#include "core/base/cututf8.h"
-#include "core/base/peertext.h"
+#include "base/cututf8.h"
+#include "base/peertext.h"
 #include "net/wirerecords.h"
 
 #include <QList>

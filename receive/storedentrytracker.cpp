@@ -1,7 +1,7 @@
 #include "receive/storedentrytracker.h"
 
-#include "core/base/zipcrc.h"
-#include "core/base/ziprecords.h"
+#include "base/zipcrc.h"
+#include "base/ziprecords.h"
 #include "receive/zipfields.h"
 
 #include <algorithm>

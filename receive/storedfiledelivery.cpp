@@ -1,8 +1,8 @@
 #include "receive/storedfiledelivery.h"
 
-#include "core/base/destinationname.h"
-#include "core/base/filedescriptor.h"
-#include "core/base/fullio.h"
+#include "base/destinationname.h"
+#include "base/filedescriptor.h"
+#include "base/fullio.h"
 #include "receive/stagingname.h"
 #include "receive/storedentrytracker.h"
 #include "receive/storedziptail.h"

@@ -1,6 +1,6 @@
 #include "receive/storedziptail.h"
 
-#include "core/base/ziprecords.h"
+#include "base/ziprecords.h"
 #include "receive/storedentrytracker.h"
 #include "receive/zipfields.h"
 

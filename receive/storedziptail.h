@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/base/ziprecords.h"
+#include "base/ziprecords.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "send/connectworker.h"
 
-#include "core/base/peertext.h"
+#include "base/peertext.h"
 #include "net/securechannel.h"
 #include "net/wirerecords.h"
 #include "netutil/dyndnsbook.h"

@@ -2,9 +2,9 @@
 
 #include "net/trustlist.h"
 
-#include "core/base/nickname.h"
+#include "base/nickname.h"
 
-#include "core/base/ticks.h"
+#include "base/ticks.h"
 #include "net/tlssession.h"
 #include "net/wirerecords.h"
 #include "netutil/dyndnsbook.h"

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "core/base/rowref.h"
-#include "core/base/runcounter.h"
-#include "core/base/soundplayer.h"
-#include "core/base/transferlistmodel.h"
-#include "core/base/transferservices.h"
+#include "base/rowref.h"
+#include "base/runcounter.h"
+#include "base/soundplayer.h"
+#include "base/transferlistmodel.h"
+#include "base/transferservices.h"
 #include "net/securechannel.h"
 #include "net/wirerecords.h"
 #include "send/sendcounters.h"

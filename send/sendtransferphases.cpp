@@ -1,7 +1,7 @@
 // SendTransfer, continued: the workers' events, the two ticks and the data phase.
 #include "send/sendtransfer.h"
 
-#include "core/base/peertext.h"
+#include "base/peertext.h"
 #include "net/certificates.h"
 #include "net/tlssession.h"
 #include "net/wirerecords.h"

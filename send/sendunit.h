@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/base/transferservices.h"
+#include "base/transferservices.h"
 
 #include <QDialog>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/base/archiveunpacker.h"
+#include "base/archiveunpacker.h"
 
 #include <QLibrary>
 #include <QString>

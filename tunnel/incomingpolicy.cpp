@@ -2,7 +2,7 @@
 
 #include "net/securechannel.h"
 
-#include "core/base/settingsstore.h"
+#include "base/settingsstore.h"
 
 namespace vantrel {
 
@@ -14,7 +14,6 @@ QString HostValue(int position)
 {
     return QString::asprintf("AHost%02d", position);
 }
-
 
 PolicyMode ModeFromText(const QString& text)
 {

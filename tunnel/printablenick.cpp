@@ -1,6 +1,6 @@
 #include "tunnel/printablenick.h"
 
-#include "core/base/peertext.h"
+#include "base/peertext.h"
 
 #include <QList>
 

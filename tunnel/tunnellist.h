@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/base/handover.h"
-#include "core/base/hubmessages.h"
-#include "core/base/transferservices.h"
+#include "base/handover.h"
+#include "base/hubmessages.h"
+#include "base/transferservices.h"
 #include "tunnel/tunnelhandle.h"
 #include "tunnel/tunnelstate.h"
 #include "tunnel/waiteroutcome.h"

@@ -1,6 +1,6 @@
 #include "tunnel/tunnelopener.h"
 
-#include "core/base/soundplayer.h"
+#include "base/soundplayer.h"
 #include "net/certificates.h"
 #include "net/trustlist.h"
 #include "tunnel/tunnellist.h"

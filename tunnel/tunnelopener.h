@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/base/handover.h"
-#include "core/base/transferservices.h"
+#include "base/handover.h"
+#include "base/transferservices.h"
 #include "tunnel/openernotice.h"
 
 #include <QByteArray>

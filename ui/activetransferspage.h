@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/base/transferlistmodel.h"
+#include "base/transferlistmodel.h"
 
 #include <QWidget>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/base/programfolder.h"
-#include "core/base/soundplayer.h"
+#include "base/programfolder.h"
+#include "base/soundplayer.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #include "ui/transferrowlook.h"
 
-#include "core/base/transferlistmodel.h"
+#include "base/transferlistmodel.h"
 #include "widgets/pictures.h"
 
 #include <QFont>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/base/statuskind.h"
+#include "base/statuskind.h"
 
 #include <QLabel>
 

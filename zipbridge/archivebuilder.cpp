@@ -1,6 +1,6 @@
 #include "zipbridge/archivebuilder.h"
 
-#include "core/base/fullio.h"
+#include "base/fullio.h"
 
 #include "zipbridge/compressionprobe.h"
 #include "zipbridge/jobpool.h"

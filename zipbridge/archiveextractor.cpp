@@ -1,6 +1,6 @@
 #include "zipbridge/archiveextractor.h"
 
-#include "core/base/destinationname.h"
+#include "base/destinationname.h"
 #include "zipbridge/centraldirectory.h"
 #include "zipbridge/destinationfailure.h"
 #include "zipbridge/entrypath.h"

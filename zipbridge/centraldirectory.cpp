@@ -1,7 +1,7 @@
 #include "zipbridge/centraldirectory.h"
 
-#include "core/base/fullio.h"
-#include "core/base/ziprecords.h"
+#include "base/fullio.h"
+#include "base/ziprecords.h"
 
 namespace vantrel {
 

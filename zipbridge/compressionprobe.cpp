@@ -1,6 +1,6 @@
 #include "zipbridge/compressionprobe.h"
 
-#include "core/base/fullio.h"
+#include "base/fullio.h"
 
 #include <unistd.h>
 #include <zlib.h>

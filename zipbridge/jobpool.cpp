@@ -4,7 +4,7 @@
 #include "zipbridge/compressionprobe.h"
 #include "zipbridge/zipjob.h"
 
-#include "core/base/zipcrc.h"
+#include "base/zipcrc.h"
 
 #include <algorithm>
 #include <cstdlib>

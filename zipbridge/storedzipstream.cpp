@@ -1,7 +1,7 @@
 #include "zipbridge/storedzipstream.h"
 
-#include "core/base/fullio.h"
-#include "core/base/zipcrc.h"
+#include "base/fullio.h"
+#include "base/zipcrc.h"
 #include "zipbridge/compressionprobe.h"
 #include "zipbridge/zipbridge.h"
 

@@ -1,6 +1,6 @@
 #include "zipbridge/ziprecordwriter.h"
 
-#include "core/base/ziprecords.h"
+#include "base/ziprecords.h"
 #include "zipbridge/zipfields.h"
 
 #include <algorithm>

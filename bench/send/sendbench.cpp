@@ -1,9 +1,9 @@
 // Throughput of the send engine over loopback TLS: one raw and one compressed transfer of
 // incompressible data to a receiver that only counts. Prints figures; asserts nothing.
 //   send_bench [MiB]   (default 1024)
-#include "core/base/rowref.h"
-#include "core/base/transferlistmodel.h"
-#include "core/base/transferservices.h"
+#include "base/rowref.h"
+#include "base/transferlistmodel.h"
+#include "base/transferservices.h"
 #include "net/securechannel.h"
 #include "send/sendtransfer.h"
 #include "send/zipbridgeloader.h"

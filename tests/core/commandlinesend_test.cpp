@@ -1,5 +1,5 @@
 // "vantrel --send" as a process against the headless program on loopback.
-#include "core/base/settingsstore.h"
+#include "base/settingsstore.h"
 #include "core/commandlinesend.h"
 #include "core/installation.h"
 #include "core/profile.h"

@@ -1,5 +1,5 @@
 // The one UTF-8 cutter behind every text field that travels or is stored.
-#include "core/base/cututf8.h"
+#include "base/cututf8.h"
 
 #include <QString>
 #include <gtest/gtest.h>

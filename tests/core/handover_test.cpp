@@ -1,5 +1,5 @@
-#include "core/base/handover.h"
-#include "core/base/runcounter.h"
+#include "base/handover.h"
+#include "base/runcounter.h"
 #include "tests/support/tempprofile.h"
 
 #include <QCoreApplication>

@@ -2,8 +2,8 @@
 
 #include "core/manualfiles.h"
 
-#include "core/base/programfolder.h"
-#include "core/base/settingsstore.h"
+#include "base/programfolder.h"
+#include "base/settingsstore.h"
 #include "core/profile.h"
 #include "net/certificates.h"
 #include "tests/support/tempprofile.h"

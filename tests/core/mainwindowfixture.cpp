@@ -1,6 +1,6 @@
 #include "tests/core/mainwindowfixture.h"
 
-#include "core/base/settingsstore.h"
+#include "base/settingsstore.h"
 #include "core/installation.h"
 
 namespace vantrel::test {

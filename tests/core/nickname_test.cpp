@@ -1,5 +1,5 @@
 // The nickname fallback shared by the settings and the engines.
-#include "core/base/nickname.h"
+#include "base/nickname.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/base/settingsstore.h"
+#include "base/settingsstore.h"
 
 #include "tests/support/tempprofile.h"
 

@@ -1,6 +1,6 @@
 #include "core/singleinstance.h"
 
-#include "core/base/settingsstore.h"
+#include "base/settingsstore.h"
 #include "core/handoffreceiver.h"
 #include "core/handoffstart.h"
 #include "core/instanceclient.h"

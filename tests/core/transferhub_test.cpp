@@ -1,6 +1,6 @@
 #include "core/transferhub.h"
 
-#include "core/base/settingsstore.h"
+#include "base/settingsstore.h"
 #include "net/securechannel.h"
 #include "net/tlssession.h"
 #include "net/wirerecords.h"

@@ -1,4 +1,4 @@
-#include "core/base/transferlistmodel.h"
+#include "base/transferlistmodel.h"
 
 #include <QAbstractItemModelTester>
 

@@ -1,4 +1,4 @@
-#include "core/base/zipcrc.h"
+#include "base/zipcrc.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

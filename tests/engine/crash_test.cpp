@@ -4,7 +4,7 @@
 // (an archive); after a restart the same offer resumes and arrives byte for byte. A receiver
 // stopped by SIGTERM with several transfers running keeps what a resume needs and ends within
 // a few seconds.
-#include "core/base/settingsstore.h"
+#include "base/settingsstore.h"
 #include "core/installation.h"
 #include "core/profile.h"
 #include "receive/autoreceiverules.h"

@@ -1,6 +1,6 @@
 #include "netutil/dyndnsbook.h"
 
-#include "core/base/settingsstore.h"
+#include "base/settingsstore.h"
 #include "tests/support/tempprofile.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "tests/receive/countedreceivefixture.h"
 
-#include "core/base/littleendian.h"
-#include "core/base/ziprecords.h"
+#include "base/littleendian.h"
+#include "base/ziprecords.h"
 
 #include <QDir>
 #include <QFileInfo>

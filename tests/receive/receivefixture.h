@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/base/transferlistmodel.h"
-#include "core/base/transferservices.h"
+#include "base/transferlistmodel.h"
+#include "base/transferservices.h"
 #include "net/wirerecords.h"
 #include "receive/autoreceiverules.h"
 #include "receive/receivetransfer.h"

@@ -1,7 +1,7 @@
 // The stored lists are never left half-written: a save that a size limit cuts off (the write
 // fails midway, or the process is killed by the limit's signal) leaves the old file byte for
 // byte, and a save that fits replaces it whole.
-#include "core/base/settingsstore.h"
+#include "base/settingsstore.h"
 #include "net/wirerecords.h"
 #include "receive/autoreceiverules.h"
 #include "receive/resumecache.h"

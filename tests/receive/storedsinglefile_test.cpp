@@ -3,7 +3,7 @@
 // archive, and only when the archive's end agrees with what streamed past.
 #include "tests/receive/countedreceivefixture.h"
 
-#include "core/base/archiveunpacker.h"
+#include "base/archiveunpacker.h"
 #include "receive/storedentrytracker.h"
 
 #include <QDir>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/base/settingsstore.h"
-#include "core/base/transferlistmodel.h"
-#include "core/base/transferservices.h"
+#include "base/settingsstore.h"
+#include "base/transferlistmodel.h"
+#include "base/transferservices.h"
 #include "netutil/dyndnsbook.h"
 #include "send/recenthosts.h"
 #include "send/sendtransfer.h"

@@ -1,6 +1,6 @@
 #include "tests/support/enginecopy.h"
 
-#include "core/base/settingsstore.h"
+#include "base/settingsstore.h"
 #include "core/installation.h"
 #include "core/profile.h"
 #include "core/programcore.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/base/soundplayer.h"
+#include "base/soundplayer.h"
 
 #include <vector>
 

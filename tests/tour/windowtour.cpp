@@ -5,8 +5,8 @@
 //   window_tour --shots DIR   saves a picture of each window (the manual's pictures)
 //   window_tour --check       reports every control whose text does not fit; exit code 1
 //                             when there is one (run by the tests at several scales)
-#include "core/base/handoverlock.h"
-#include "core/base/settingsstore.h"
+#include "base/handoverlock.h"
+#include "base/settingsstore.h"
 #include "core/handoffreceiver.h"
 #include "core/installation.h"
 #include "core/mainunit.h"

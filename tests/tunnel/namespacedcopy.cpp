@@ -18,7 +18,7 @@
 // Every command but "tunnels" answers with one line "RESULT <text>" (fields separated by
 // tabs). Each request that no auto-receive rule takes is accepted into the folder given with
 // --accept-into.
-#include "core/base/handoverlock.h"
+#include "base/handoverlock.h"
 #include "core/installation.h"
 #include "core/transferhub.h"
 #include "receive/autoreceiverules.h"

@@ -1,6 +1,6 @@
 #include "ui/trustedcomputerswindow.h"
 
-#include "core/base/programfolder.h"
+#include "base/programfolder.h"
 #include "net/certificates.h"
 #include "net/trustlist.h"
 #include "tests/support/scripteddialogs.h"

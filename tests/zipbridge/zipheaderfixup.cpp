@@ -1,7 +1,7 @@
 #include "tests/zipbridge/zipheaderfixup.h"
 
-#include "core/base/fullio.h"
-#include "core/base/ziprecords.h"
+#include "base/fullio.h"
+#include "base/ziprecords.h"
 #include "zipbridge/zipfields.h"
 
 #include <sys/stat.h>

@@ -2,7 +2,12 @@
 
 namespace vantrel {
 
-enum class Sound { NewRequest, Complete, Error };
+enum class Sound
+{
+    NewRequest,
+    Complete,
+    Error
+};
 
 // Plays the program's sounds ("sounds/newreq.wav", "complete.wav", "error.wav") without
 // waiting. Engines are given one; the windows supply a real player, tests a recorder.

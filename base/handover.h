@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/base/handoverlock.h"
+#include "base/handoverlock.h"
 
 #include <QMetaObject>
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "core/base/peertext.h"
+#include "base/peertext.h"
 
 #include <QStringDecoder>
 

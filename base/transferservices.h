@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/base/hubmessages.h"
-#include "core/base/programfolder.h"
+#include "base/hubmessages.h"
+#include "base/programfolder.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "core/base/settingsstore.h"
+#include "base/settingsstore.h"
 
-#include "core/base/atomicfile.h"
+#include "base/atomicfile.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -18,9 +18,26 @@ class TransferListModel : public QAbstractTableModel
 {
     Q_OBJECT
 public:
-    enum class Kind { Downloads, Uploads };
-    enum Column { Host, NickName, FileName, Dirs, Files, Size, Status, Speed, Progress, ColumnCount };
-    enum Role {
+    enum class Kind
+    {
+        Downloads,
+        Uploads
+    };
+    enum Column
+    {
+        Host,
+        NickName,
+        FileName,
+        Dirs,
+        Files,
+        Size,
+        Status,
+        Speed,
+        Progress,
+        ColumnCount
+    };
+    enum Role
+    {
         StateIconRole = Qt::UserRole + 1, // int: an IconSlot
         FileIconRole,                     // QString: "folder" or a file name to match a type icon
         FinishedRole,                     // bool: drawn plain (finished) rather than bold (live)

@@ -1,4 +1,4 @@
-#include "core/base/handoverlock.h"
+#include "base/handoverlock.h"
 
 #include <QCoreApplication>
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "core/base/nickname.h"
+#include "base/nickname.h"
 
 namespace vantrel {
 

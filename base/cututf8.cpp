@@ -1,4 +1,4 @@
-#include "core/base/cututf8.h"
+#include "base/cututf8.h"
 
 #include <cstdint>
 
