@@ -139,7 +139,8 @@ int ArchiveBuilder::ReadFile(int fd, const SourceEntry& entry, bool store)
         if (first)
             job->dictionaryLength = 0;
         job->input.resize(job->dictionaryLength + length);
-        std::memcpy(job->input.data(), m_dictionary.data(), job->dictionaryLength);
+        if (job->dictionaryLength > 0) // memcpy of nothing from an empty vector is still UB
+            std::memcpy(job->input.data(), m_dictionary.data(), job->dictionaryLength);
         if (!ReadAll(fd, job->input.data() + job->dictionaryLength, length))
             return ZB_SOURCE_ERROR;
         offset += length;

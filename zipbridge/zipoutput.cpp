@@ -33,6 +33,8 @@ bool ZipOutput::Write(const unsigned char* data, std::size_t length)
 {
     if (m_fd < 0 || m_writeErrno != 0)
         return false;
+    if (length == 0)
+        return true; // (an empty write may come with no buffer at all)
     m_position += length;
     if (m_used + length <= m_buffer.size()) {
         std::memcpy(m_buffer.data() + m_used, data, length);

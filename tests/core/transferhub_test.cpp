@@ -56,7 +56,9 @@ RequestHeader SampleRequest(std::int32_t kind = 0)
 // What the hub tells the windows, as they would see it.
 struct HubSignals
 {
-    std::vector<ReceiveTransfer*> receives;
+    std::vector<ReceiveTransfer*> receives; // who was announced; may be gone since
+    // The same, guarded: a scripted answer may close a transfer before the test looks at it.
+    std::vector<QPointer<ReceiveTransfer>> liveReceives;
     std::vector<SendTransfer*> sends;
     std::vector<QObject*> closing;
     std::vector<int> counts;
@@ -67,8 +69,10 @@ struct HubSignals
 
     void Watch(TransferHub& hub)
     {
-        QObject::connect(&hub, &TransferHub::receiveOpened, &hub,
-                         [this](ReceiveTransfer* t) { receives.push_back(t); });
+        QObject::connect(&hub, &TransferHub::receiveOpened, &hub, [this](ReceiveTransfer* t) {
+            receives.push_back(t);
+            liveReceives.emplace_back(t);
+        });
         QObject::connect(&hub, &TransferHub::sendOpened, &hub,
                          [this](SendTransfer* t) { sends.push_back(t); });
         QObject::connect(&hub, &TransferHub::transferClosing, &hub,
@@ -277,15 +281,16 @@ TEST_F(TransferHubTest, EachRequestGoesToTheAnswererAtOnceAndItsAnswerReachesThe
         SCOPED_TRACE(c.name);
         answerer.taken.clear();
         m_signals.receives.clear();
+        m_signals.liveReceives.clear();
         m_sounds.played.clear();
         presented = {};
         answerer.script = c.script;
         auto client = Send(SampleRequest());
         ASSERT_TRUE(test::WaitUntil([&] { return m_signals.receives.size() == 1; }));
-        QPointer<ReceiveTransfer> transfer = m_signals.receives.front();
+        QPointer<ReceiveTransfer> transfer = m_signals.liveReceives.front();
 
         ASSERT_EQ(answerer.taken.size(), 1u);
-        EXPECT_EQ(answerer.taken[0].transfer, transfer);
+        EXPECT_EQ(answerer.taken[0].transfer, m_signals.receives.front());
         EXPECT_EQ(answerer.taken[0].state, ReceiveState::Pending);
         // Not yet presented when it arrived: no sound, no status in its row.
         EXPECT_EQ(answerer.taken[0].requestSounds, 0);
