@@ -404,6 +404,11 @@ int Tour::Run()
                 main.creditsPage()->display()->Step();
         Shot(QString::fromLatin1(page.name), &main);
     }
+    // A copy whose port another program holds says so beside the port.
+    main.pages()->setCurrentIndex(1);
+    main.optionsPage()->ShowListenProblem(QStringLiteral("Not listening: port 12666 is in use"));
+    Shot(QStringLiteral("main-options-not-listening"), &main);
+    main.optionsPage()->ShowListenProblem(QString());
     m_alice.form->showNormal();
     m_alice.form->pages()->setCurrentIndex(0);
     Shot(QStringLiteral("main-uploads"), m_alice.form.get());
