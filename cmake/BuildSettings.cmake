@@ -2,7 +2,8 @@
 add_library(vantrel_build_settings INTERFACE)
 target_compile_features(vantrel_build_settings INTERFACE cxx_std_20)
 target_compile_options(vantrel_build_settings INTERFACE
-  $<$<COMPILE_LANGUAGE:CXX>:-Wall -Wextra -Wshadow -Wnon-virtual-dtor -Wsuggest-override>)
+  $<$<COMPILE_LANGUAGE:CXX>:-Wall -Wextra -Wshadow -Wnon-virtual-dtor -Wsuggest-override -Wconversion
+                              -Wno-sign-conversion>)
 target_compile_definitions(vantrel_build_settings INTERFACE
   QT_NO_CAST_FROM_ASCII QT_NO_CONTEXTLESS_CONNECT QT_NO_NARROWING_CONVERSIONS_IN_CONNECT
   VANTREL_VERSION=${PROJECT_VERSION})

@@ -156,7 +156,7 @@ void ZipRecordWriter::AppendCentralRecord(std::vector<unsigned char>& out, const
     Put32(out, Clamp32(compressed));
     Put32(out, Clamp32(size));
     Put16(out, static_cast<std::uint32_t>(e.name.size()));
-    Put16(out, kCommonExtraSize + (zip64 ? 4 + zip64Field.size() : 0));
+    Put16(out, static_cast<std::uint32_t>(kCommonExtraSize + (zip64 ? 4 + zip64Field.size() : 0)));
     Put16(out, 0); // comment
     Put16(out, 0); // disk
     Put16(out, 0); // internal attributes

@@ -194,7 +194,7 @@ int RunBench(const QStringList& args)
     Print(QStringLiteral("load_bench: %1 transfers at once, scale %2, %3 MiB of sources in %4")
               .arg(TransferLoad::Count)
               .arg(scale)
-              .arg(plan.totalBytes() / (1024.0 * 1024.0), 0, 'f', 1)
+              .arg(static_cast<double>(plan.totalBytes()) / (1024.0 * 1024.0), 0, 'f', 1)
               .arg(work.path()));
 
     const QString self = QCoreApplication::applicationFilePath();
@@ -225,7 +225,7 @@ int RunBench(const QStringList& args)
         side->process.waitForFinished(RunTimeoutMs);
         side->Take();
     }
-    const double seconds = wall.elapsed() / 1000.0;
+    const double seconds = static_cast<double>(wall.elapsed()) / 1000.0;
 
     Print(QStringLiteral("wall time (sender start to both done): %1 s").arg(seconds, 0, 'f', 1));
     Print(QStringLiteral("side       RSS before  peak RSS  growth    fds before/peak/after  "
@@ -237,7 +237,7 @@ int RunBench(const QStringList& args)
             failed = true;
             continue;
         }
-        const auto kib = [&](int i) { return side->figures[i].toLongLong(); };
+        const auto kib = [&](int i) { return side->figures[i].toDouble(); };
         Print(QStringLiteral("%1 %2 MiB  %3 MiB  %4 MiB  %5 / %6 / %7  %8 / %9 / %10  %11 s")
                   .arg(side->name, -10)
                   .arg(kib(0) / 1024.0, 8, 'f', 1)

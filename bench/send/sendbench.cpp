@@ -30,8 +30,8 @@ double CpuSeconds()
 {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
-           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 } // namespace
@@ -92,7 +92,7 @@ int main(int argc, char** argv)
             },
             600000);
         test::WaitUntil([&] { return receiver.finished(); }, 60000);
-        const double seconds = timer.nsecsElapsed() / 1e9;
+        const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
         const double cpu = CpuSeconds() - cpuBefore;
         if (!compressed)
             rawSeconds = seconds;

@@ -41,7 +41,7 @@ namespace {
 QByteArray RandomBytes(qsizetype size)
 {
     QByteArray bytes(size, '\0');
-    QRandomGenerator generator(size);
+    QRandomGenerator generator(static_cast<quint32>(size));
     for (char& c : bytes)
         c = char(generator.bounded(256));
     return bytes;

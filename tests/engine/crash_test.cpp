@@ -75,7 +75,7 @@ public:
                 found << line;
         return found;
     }
-    bool WaitForLines(const QString& prefix, const QString& text, int count = 1)
+    bool WaitForLines(const QString& prefix, const QString& text, qsizetype count = 1)
     {
         return WaitUntil(
                    [&] {
@@ -268,7 +268,7 @@ TEST_P(Crash, KilledMidTransferResumesByteIdentical)
             WriteFile(source, RandomData(OfferBytes, 100 + n));
         const QString quoted = QLatin1Char('"') + name + QLatin1Char('"');
 
-        const int results = m_sender.running().Lines(QStringLiteral("RESULT")).size();
+        const auto results = m_sender.running().Lines(QStringLiteral("RESULT")).size();
         m_sender.Send(m_receiver.hostText(), source, SlowBandLimit);
         ASSERT_TRUE(m_receiver.running().WaitForLines(QStringLiteral("Accepted:"), quoted))
             << m_receiver.running().output().toStdString();
@@ -290,7 +290,7 @@ TEST_P(Crash, KilledMidTransferResumesByteIdentical)
         }
         EXPECT_TRUE(m_receiver.running().Lines(QStringLiteral("Completed:"), quoted).isEmpty());
 
-        const int before = m_sender.running().Lines(QStringLiteral("RESULT")).size();
+        const auto before = m_sender.running().Lines(QStringLiteral("RESULT")).size();
         m_sender.Send(m_receiver.hostText(), source);
         ASSERT_TRUE(m_receiver.running().WaitForLines(QStringLiteral("Completed:"), quoted))
             << m_receiver.running().output().toStdString();
