@@ -124,16 +124,10 @@ int RunHeadless(const Profile& profile, SingleInstance& instance, QuitOnSignals&
     }
     // Serving is all a copy without a display does: without the port it would serve nothing.
     if (const Listener* listener = core->listener(); listener && !listener->IsListening()) {
-        const ListenFailure failure = listener->failure();
-        QTextStream errors(stderr);
-        errors << "Vantrel: " << listenfailuretexts::Short(failure, listener->PortInUse())
-               << "; a copy without a display has nothing to do without it, so it ends.\n";
-        if (failure == ListenFailure::Certificate)
-            errors << "Move servercert.pem and serverkey.pem out of " << core->folder().path()
-                   << " and start again to make new ones." << Qt::endl;
-        else
-            errors << "Stop the program that uses it, or set another ServerPort in "
-                   << core->store().fileName() << "." << Qt::endl;
+        QTextStream(stderr) << listenfailuretexts::Headless(
+                                   listener->failure(), listener->PortInUse(),
+                                   core->folder().path(), core->store().fileName())
+                            << Qt::endl;
         return 1;
     }
     // Nobody could drive a send from here: hand-offs are refused.

@@ -118,15 +118,20 @@ void HeadlessServer::OnEnded(ReceiveTransfer* transfer, const ReceiveOutcome& ou
     }
 }
 
+QString HeadlessServer::OfferText(bool isFile, const QString& name, std::uint32_t totalSize)
+{
+    const QString what = isFile ? tr("file \"%1\"") : tr("directory \"%1\"");
+    return tr("%1, %2 (%3 bytes)")
+        .arg(what.arg(name), FormatSize(totalSize), QString::number(totalSize));
+}
+
 void HeadlessServer::Print(const QString& outcome, const ReceiveTransfer& transfer,
                            const QString& detail)
 {
-    const RequestHeader& request = transfer.request();
-    const QString what = transfer.isFile() ? tr("file \"%1\"") : tr("directory \"%1\"");
-    QString line = tr("%1: %2 (%3), %4, %5 (%6 bytes)")
+    QString line = tr("%1: %2 (%3), %4")
                        .arg(outcome, transfer.peerName(), transfer.view().nickName,
-                            what.arg(transfer.proposedName()), FormatSize(request.totalSize),
-                            QString::number(request.totalSize));
+                            OfferText(transfer.isFile(), transfer.proposedName(),
+                                      transfer.request().totalSize));
     if (!detail.isEmpty())
         line += QStringLiteral(": ") + detail;
     m_out << line << Qt::endl;
@@ -134,14 +139,11 @@ void HeadlessServer::Print(const QString& outcome, const ReceiveTransfer& transf
 
 void HeadlessServer::PrintDropped(const DroppedConnection& dropped)
 {
-    QString what = tr("tunnel registration");
-    if (dropped.request) {
-        const RequestHeader& request = *dropped.request;
-        what = (request.dirCount == 0 ? tr("file \"%1\"") : tr("directory \"%1\""))
-                   .arg(safename::PrintableText(request.fileName));
-        what = tr("%1, %2 (%3 bytes)")
-                   .arg(what, FormatSize(request.totalSize), QString::number(request.totalSize));
-    }
+    const QString what = dropped.request
+                             ? OfferText(dropped.request->dirCount == 0,
+                                         safename::PrintableText(dropped.request->fileName),
+                                         dropped.request->totalSize)
+                             : tr("tunnel registration");
     QString why;
     switch (dropped.policy) {
     case PolicyMode::DenyAll:

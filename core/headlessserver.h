@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QString>
 
+#include <cstdint>
+
 #include <unordered_map>
 #include <unordered_set>
 
@@ -36,6 +38,8 @@ public:
     static QString RefusalComment();
 
 private:
+    // What was offered, as every line names it: `file "x", 3.91 Kb (4000 bytes)`.
+    static QString OfferText(bool isFile, const QString& name, std::uint32_t totalSize);
     void PrintDropped(const DroppedConnection& dropped);
     void OnStateChanged(ReceiveTransfer* transfer, const ReceiveOutcome& outcome);
     void OnEnded(ReceiveTransfer* transfer, const ReceiveOutcome& outcome);

@@ -8,7 +8,7 @@
 namespace vantrel::listenfailuretexts {
 
 // The words for a listener that could not start: short beside the port on the Options page,
-// long in the main window's message box and on a copy without a display.
+// then the main window's message box and a copy without a display's standard error.
 inline QString Short(ListenFailure failure, int port)
 {
     switch (failure) {
@@ -35,23 +35,47 @@ inline QString Short(ListenFailure failure, int port)
     return {};
 }
 
+// What to do about it; `programFolder` and `portSetting` name where the fix is made.
+inline QString Remedy(ListenFailure failure, const QString& programFolder,
+                      const QString& portSetting)
+{
+    if (failure == ListenFailure::Certificate)
+        return QCoreApplication::translate("vantrel::listen",
+                                           "Move servercert.pem and serverkey.pem out of %1 and "
+                                           "start Vantrel again to make new ones.")
+            .arg(programFolder);
+    return QCoreApplication::translate("vantrel::listen",
+                                       "Stop the program that uses it, or choose another %1 and "
+                                       "start Vantrel again.")
+        .arg(portSetting);
+}
+
+// The message box of a copy with windows, which goes on sending.
 inline QString Long(ListenFailure failure, int port)
 {
     if (failure == ListenFailure::None)
         return {};
-    const QString remedy =
-        failure == ListenFailure::Certificate
-            ? QCoreApplication::translate(
-                  "vantrel::listen",
-                  "Move servercert.pem and serverkey.pem out of the program folder and restart "
-                  "Vantrel to make new ones.")
-            : QCoreApplication::translate("vantrel::listen",
-                                          "Stop the program that uses it, or choose another "
-                                          "Server Port on the Options page and restart Vantrel.");
     return QCoreApplication::translate("vantrel::listen",
                                        "%1.\nVantrel can still send, but no one can send to it. "
                                        "%2")
-        .arg(Short(failure, port), remedy);
+        .arg(Short(failure, port),
+             Remedy(failure, QCoreApplication::translate("vantrel::listen", "the program folder"),
+                    QCoreApplication::translate("vantrel::listen",
+                                                "Server Port on the Options page")));
+}
+
+// Standard error of a copy without a display, which ends: serving is all it does.
+inline QString Headless(ListenFailure failure, int port, const QString& programFolder,
+                        const QString& settingsFile)
+{
+    return QCoreApplication::translate(
+               "vantrel::listen",
+               "Vantrel: %1; a copy without a display has nothing to do without it, so it "
+               "ends.\n%2")
+        .arg(Short(failure, port),
+             Remedy(failure, programFolder,
+                    QCoreApplication::translate("vantrel::listen", "ServerPort in %1")
+                        .arg(settingsFile)));
 }
 
 } // namespace vantrel::listenfailuretexts

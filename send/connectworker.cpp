@@ -70,7 +70,7 @@ void ConnectWorker::Failure(SendNotice::Status status, const QString& subject)
     SendNotice notice;
     notice.status = status;
     notice.subject = subject;
-    notice.colour = StatusKind::Failure;
+    notice.statusKind = StatusKind::Failure;
     notice.sound = Sound::Error;
     Post(std::move(notice));
 }

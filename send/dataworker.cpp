@@ -66,7 +66,7 @@ void DataWorker::Fail(DataStatus status)
         return;
     SendNotice notice;
     notice.status = status;
-    notice.colour = StatusKind::Failure;
+    notice.statusKind = StatusKind::Failure;
     notice.sound = Sound::Error;
     PostNotice(std::move(notice));
     m_session->Close();
@@ -158,7 +158,7 @@ void DataWorker::Run()
 
     SendNotice done;
     done.status = DataStatus::Completed;
-    done.colour = StatusKind::Done;
+    done.statusKind = StatusKind::Done;
     done.sound = Sound::Complete;
     if (m_worker.StopRequested())
         return;

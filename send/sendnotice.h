@@ -28,7 +28,7 @@ struct SendNotice
 
     enum class Kind
     {
-        Status,        // status, subject, colour, sound
+        Status,        // status, subject, statusKind, sound
         ConnectFailed, // the attempt ended before acceptance: back to Preparing, SEND enabled
         Refused,       // nickName, comment, hostText
         Accepted,      // nickName, resumeOffset, hostText, session
@@ -40,7 +40,7 @@ struct SendNotice
     // The host, address or nickname a connect status names; the data worker's statuses name
     // the transfer's own source.
     QString subject;
-    StatusKind colour = StatusKind::Work;
+    StatusKind statusKind = StatusKind::Work;
     std::optional<Sound> sound;
     QString hostText;
     QByteArray nickName;

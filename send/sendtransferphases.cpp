@@ -62,7 +62,8 @@ void SendTransfer::Take(SendNotice notice)
     const QString nick = PeerText(notice.nickName);
     switch (notice.kind) {
     case SendNotice::Kind::Status:
-        SetStatus(SendStatusTexts::Of(notice.status, notice.subject, m_dataSource), notice.colour);
+        SetStatus(SendStatusTexts::Of(notice.status, notice.subject, m_dataSource),
+                  notice.statusKind);
         // Announced with the change of state that follows the failure.
         if (const SendReason reason = ReasonOf(notice.status); reason != SendReason::None)
             m_outcome.reason = reason;
