@@ -129,7 +129,7 @@ void HeadlessServer::Print(const QString& outcome, const ReceiveTransfer& transf
                            const QString& detail)
 {
     QString line = tr("%1: %2 (%3), %4")
-                       .arg(outcome, transfer.peerName(), transfer.view().nickName,
+                       .arg(outcome, transfer.peerName(), transfer.nickName(),
                             OfferText(transfer.isFile(), transfer.proposedName(),
                                       transfer.request().totalSize));
     if (!detail.isEmpty())

@@ -128,7 +128,7 @@ TMainForm::TMainForm(std::unique_ptr<ProgramCore> core, Options options, QWidget
 
     BuildPages();
     BuildToolWindows();
-    m_tray = new TrayIcon(m_core->hub()->trayHint(), this);
+    m_tray = new TrayIcon(this);
     connect(m_tray, &TrayIcon::closeRequested, this, [this] { RequestClose(); });
     connect(m_tray, &TrayIcon::restoreRequested, this, &TMainForm::RestoreApplication);
     ConnectHub();
@@ -282,7 +282,7 @@ void TMainForm::OpenNewTunnel()
 void TMainForm::ConnectHub()
 {
     TransferHub* hub = m_core->hub();
-    connect(hub, &TransferHub::trayHintChanged, m_tray, &TrayIcon::SetHint);
+    connect(hub, &TransferHub::activeCountChanged, m_tray, &TrayIcon::SetActiveCount);
     connect(hub, &TransferHub::trayAnimationChanged, m_tray, &TrayIcon::SetAnimating);
     connect(hub, &TransferHub::restoreRequested, this, &TMainForm::RestoreApplication);
     connect(hub, &TransferHub::publicAddressChanged, m_optionsPage,

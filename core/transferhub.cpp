@@ -213,15 +213,6 @@ void TransferHub::EmitDropped(const QString& peerName, std::uint32_t peerAddress
     emit connectionDropped(dropped);
 }
 
-QString TransferHub::ReceiveCaption(const ReceiveTransfer* transfer) const
-{
-    for (const Live<ReceiveTransfer>& live : m_receives) {
-        if (live.transfer.get() == transfer)
-            return transfer->view().caption;
-    }
-    return {};
-}
-
 std::vector<QObject*> TransferHub::ActiveTransfers(TransferListModel::Kind kind) const
 {
     return kind == TransferListModel::Kind::Downloads ? m_downloads.ActiveTransfers()
@@ -252,9 +243,7 @@ void TransferHub::StopTrayAnimation()
 void TransferHub::ChangeActiveCount(int delta)
 {
     m_activeCount += delta;
-    m_trayHint = tr("Active Transfers: %1").arg(m_activeCount);
     emit activeCountChanged(m_activeCount);
-    emit trayHintChanged(m_trayHint);
 }
 
 bool TransferHub::RequestClose()

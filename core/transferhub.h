@@ -43,8 +43,6 @@ public:
     };
 
     static inline const QString NoPublicAddress = QStringLiteral("Unable to get Address");
-    static inline const QString InitialTrayHint =
-        QStringLiteral("There are no transfers in progress...");
 
     // `services.hub` and, when empty, `services.takeTunnel` are pointed at this hub and its
     // tunnel list.
@@ -57,7 +55,6 @@ public:
     const TransferServices& services() const { return m_services; }
 
     int activeCount() const { return m_activeCount; }
-    QString trayHint() const { return m_trayHint; }
     bool trayAnimating() const { return m_trayAnimating; }
 
     // Who answers the incoming requests from now on (not owned); null = nobody: a request
@@ -68,10 +65,6 @@ public:
     // A send window's transfer and its UPLOADS row for a handed-off path.
     SendTransfer* OpenSend(const QString& path);
 
-    // The window caption of a live receive transfer ("New File Receive Request from <peer>
-    // (<nick>)", or "New File Auto-Receive from ..." when a rule matched), or "" when the
-    // transfer is not one of ours.
-    QString ReceiveCaption(const ReceiveTransfer* transfer) const;
 
     // "Show all Active" / "Hide all Active": the transfers of a list's active rows, top to
     // bottom. "Clear all Inactive": the inactive rows go, the active ones keep their order.
@@ -102,7 +95,6 @@ signals:
     // The transfer is about to be destroyed: its window must go now.
     void transferClosing(QObject* transfer);
     void activeCountChanged(int count);
-    void trayHintChanged(const QString& hint);
     void trayAnimationChanged(bool on);
     // Bring the program back from the tray to the front.
     void restoreRequested();
@@ -155,7 +147,6 @@ private:
     TunnelList m_tunnels;
     RequestAnswerer* m_answerer = nullptr;
     int m_activeCount = 0;
-    QString m_trayHint = InitialTrayHint;
     bool m_trayAnimating = false;
 };
 

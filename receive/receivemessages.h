@@ -12,10 +12,6 @@ namespace vantrel {
 // that arrives after the transfer stopped that run is stale (RunCounter).
 namespace recv {
 
-// Posted by the transfer to itself when it is first shown: move the window aside.
-struct UM_RECV_SCATTER
-{
-};
 // Auto-receive steps, each a deferred call of the transfer to itself.
 struct UM_RECV_AUTO_ACCEPT
 {

@@ -52,6 +52,7 @@ struct ReceiveOutcome
     bool partialRecorded = false;    // the copy found is one this program recorded for the offer
     QString keptExistingPath;        // a file left untouched at the destination, saved beside
     bool keptForResume = false;      // what arrived is on the disk for a later resume
+    bool keepFailed = false;         // it was to be kept for a later resume, and could not be
     std::uint32_t resumeOffset = 0;  // where a resumed stream starts
     std::uint32_t streamBytes = 0;   // announced by the data header
     std::uint32_t receivedBytes = 0; // the stream position reached, at the last change

@@ -58,21 +58,6 @@ ReceiveTransfer::ReceiveTransfer(const TransferServices& services,
     m_unzipTimer.setInterval(200);
     connect(&m_progTimer, &QTimer::timeout, this, &ReceiveTransfer::ProgressTick);
     connect(&m_unzipTimer, &QTimer::timeout, this, &ReceiveTransfer::UnzipTick);
-
-    const QString nick = safename::PrintableText(m_request.nickName);
-    m_view.caption = (m_autoMatch ? tr("New File Auto-Receive from %1 (%2)")
-                                  : tr("New File Receive Request from %1 (%2)"))
-                         .arg(peerName(), nick);
-    m_view.host = peerName();
-    m_view.nickName = nick;
-    m_view.nameLabel = m_isFile ? tr("File") : tr("Directory");
-    m_view.name = m_targetPath;
-    m_view.dirCount = QString::number(m_request.dirCount);
-    m_view.fileCount = QString::number(m_request.fileCount);
-    m_view.totalSize = FormatSize(m_request.totalSize);
-    m_view.description = safename::PrintableText(m_request.comment);
-    m_view.openButtonText = m_isFile ? tr("Open File") : tr("Open Directory");
-    m_view.statusText = ReceiveStatusTexts::Of(m_outcome);
 }
 
 ReceiveTransfer::~ReceiveTransfer()
@@ -83,6 +68,11 @@ ReceiveTransfer::~ReceiveTransfer()
 QString ReceiveTransfer::peerName() const
 {
     return m_connection->peerName;
+}
+
+QString ReceiveTransfer::nickName() const
+{
+    return safename::PrintableText(m_request.nickName);
 }
 
 std::uint32_t ReceiveTransfer::receivedBytes() const
@@ -119,25 +109,22 @@ void ReceiveTransfer::Present()
     if (m_presented || state() != State::Pending)
         return;
     m_presented = true;
-    emit bringToFront();
+    emit presented();
     Play(Sound::NewRequest);
-    m_view.focus = View::Focus::Accept;
 
     m_row.Set(TransferListModel::Host, peerName());
-    m_row.Set(TransferListModel::NickName, m_view.nickName);
+    m_row.Set(TransferListModel::NickName, nickName());
     m_row.Set(TransferListModel::FileName, m_safeName);
-    m_row.Set(TransferListModel::Dirs, m_view.dirCount);
-    m_row.Set(TransferListModel::Files, m_view.fileCount);
-    m_row.Set(TransferListModel::Size, m_view.totalSize);
-    m_row.Set(TransferListModel::Status, m_view.statusText);
+    m_row.Set(TransferListModel::Dirs, QString::number(m_request.dirCount));
+    m_row.Set(TransferListModel::Files, QString::number(m_request.fileCount));
+    m_row.Set(TransferListModel::Size, FormatSize(m_request.totalSize));
+    ShowStatus();
     SetRowIdleCells();
     if (m_row.model)
         m_row.model->SetFileIcon(m_row.id, m_isFile ? m_safeName : QStringLiteral("folder"));
 
-    HandOver(this, recv::UM_RECV_SCATTER{});
     if (m_autoMatch)
         HandOver(this, recv::UM_RECV_AUTO_ACCEPT{});
-    Changed();
 }
 
 bool ReceiveTransfer::FindPartialCopy()
@@ -168,15 +155,6 @@ void ReceiveTransfer::AskResume()
 {
     m_outcome.resumeAsked = true;
     SetState(State::ResumeQuestion);
-    m_view.panel = View::Panel::ResumeQuestion;
-    m_view.acceptEnabled = false;
-    m_view.focus = View::Focus::Resume;
-    m_view.resumeNote =
-        m_outcome.partialRecorded
-            ? tr("The file there is the part of this offer received earlier.")
-            : tr("The file there was not received as a part of this offer: resuming would "
-                 "continue a different file.");
-    Changed();
 }
 
 void ReceiveTransfer::Accept(const QString& chosenPath)
@@ -186,7 +164,6 @@ void ReceiveTransfer::Accept(const QString& chosenPath)
     m_resumeChosen = false;
     m_resumeOffset = 0;
     m_targetPath = chosenPath;
-    m_view.name = m_targetPath;
     if (FindPartialCopy()) {
         AskResume();
         return;
@@ -205,7 +182,6 @@ void ReceiveTransfer::AnswerAutoAccept()
         QDir::cleanPath(m_autoMatch->ruleFolder + QLatin1Char('/')) + QLatin1Char('/') + m_safeName;
     if (m_targetPath.startsWith(QStringLiteral("//")))
         m_targetPath.remove(0, 1); // a rule folder of "/"
-    m_view.name = m_targetPath;
     const bool raw = m_isFile && m_request.rawFlag != RawFlagArchive;
     if (FindPartialCopy() && (!raw || m_outcome.partialRecorded)) {
         AskResume();
@@ -227,16 +203,12 @@ bool ReceiveTransfer::SaveBesideExisting()
     const QString beside = ReserveBesideName(m_targetPath);
     if (beside.isEmpty()) {
         m_outcome.problemPath = m_targetPath;
-        Fail(ReceiveReason::CannotWriteTarget, tr("Error"));
+        Fail(ReceiveReason::CannotWriteTarget);
         return false;
     }
     m_outcome.keptExistingPath = m_targetPath;
     m_reservedPath = beside;
     m_targetPath = beside;
-    m_view.name = m_targetPath;
-    m_view.besideNote = tr("A different %1 is already there and stays as it is; this one is "
-                           "saved as %2.")
-                            .arg(existing.fileName(), QFileInfo(beside).fileName());
     m_row.Set(TransferListModel::FileName, QFileInfo(beside).fileName());
     return true;
 }
@@ -287,15 +259,12 @@ void ReceiveTransfer::ReplyAndStart(const ReplyHeader& reply)
     emit answered();
     TlsSession* session = m_connection->session.get();
     if (!session || !WriteReply(*session, reply)) {
-        Fail(ReceiveReason::ReplyFailed, tr("Socket Error"), tr("Connection Error"));
+        Fail(ReceiveReason::ReplyFailed);
         return;
     }
     SetState(State::WaitingForData);
-    m_view.acceptEnabled = false;
-    m_view.panel = View::Panel::Progress;
-    ShowStatus(View::StatusKind::Work);
+    ShowStatus();
     m_worker.StartHeaderWait(session, m_workerRuns.Begin());
-    Changed();
 }
 
 void ReceiveTransfer::Abort(const QByteArray& reason)
@@ -306,7 +275,7 @@ void ReceiveTransfer::Abort(const QByteArray& reason)
         return; // nothing to abort: "Abort" is disabled
     const bool sessionFit = StopWorker();
     m_outcome.reason = ReceiveReason::Cancelled; // announced by the close or interruption
-    ShowStatus(View::StatusKind::Failure);
+    ShowStatus();
     SetRowIdleCells();
     SetIcon(TransferListModel::IconStopped);
     emit answered();
@@ -317,7 +286,6 @@ void ReceiveTransfer::Abort(const QByteArray& reason)
         if (sessionFit && session)
             WriteReply(*session, ReplyHeader::Refuse(OwnNickName(m_services.ownNickName),
                                                      CutUtf8(reason, MaxCommentBytes)));
-        Changed();
         Close();
         return;
     }
@@ -326,7 +294,7 @@ void ReceiveTransfer::Abort(const QByteArray& reason)
         m_connection->session->Close();
         m_connection->session.reset();
     }
-    ShowInterruption(tr("You have aborted this download"), true);
+    Interrupt();
 }
 
 void ReceiveTransfer::SaveForLaterResume()
@@ -353,8 +321,7 @@ void ReceiveTransfer::SaveForLaterResume()
         if (m_services.hub)
             HandOver(m_services.hub, hub::UM_RESUMES_CHANGED{});
     }
-    if (!m_outcome.keptForResume && !m_autoMatch)
-        emit messageBox(tr("What arrived could not be kept for a later resume."), tr("Error"));
+    m_outcome.keepFailed = !m_outcome.keptForResume;
     Close();
 }
 
@@ -377,12 +344,8 @@ void ReceiveTransfer::Close()
     Release();
     SetState(State::Closed,
              m_outcome.reason == ReceiveReason::None ? ReceiveReason::Cancelled : m_outcome.reason);
-    m_view.acceptEnabled = false;
-    m_view.abortEnabled = false;
-    m_view.bannerBlinking = false;
     if (m_services.hub)
         HandOver(m_services.hub, hub::UM_RECEIVE_CLOSED{this});
-    Changed();
     emit closed();
 }
 
@@ -433,9 +396,9 @@ void ReceiveTransfer::KeepForExit()
         m_output.Close();
         SetIcon(TransferListModel::IconStopped);
         m_outcome.reason = ReceiveReason::InterruptedByExit;
-        ShowStatus(View::StatusKind::Failure);
+        ShowStatus();
         SetRowIdleCells();
-        ShowInterruption(tr("The program ended during this download"), true);
+        Interrupt();
     }
     if (state() == State::Interrupted) {
         SaveForLaterResume();
@@ -447,21 +410,17 @@ void ReceiveTransfer::KeepForExit()
     Close();
 }
 
-void ReceiveTransfer::Fail(ReceiveReason reason, const QString& boxTitle, const QString& boxText)
+void ReceiveTransfer::Fail(ReceiveReason reason)
 {
-    emit bringToFront();
     m_progTimer.stop();
     m_unzipTimer.stop();
     SetIcon(TransferListModel::IconStopped);
     m_outcome.reason = reason;
-    ShowStatus(View::StatusKind::Failure);
+    ShowStatus();
     SetRowIdleCells();
-    Play(Sound::Error);
+    // Announced before the sound, so that a window is in front when it plays.
     SetState(State::Failed);
-    m_view.acceptEnabled = false;
-    m_view.abortEnabled = false;
-    Changed();
-    emit messageBox(boxText.isEmpty() ? m_view.statusText : boxText, boxTitle);
+    Play(Sound::Error);
     Close();
 }
 
@@ -483,11 +442,9 @@ void ReceiveTransfer::SetState(State next, ReceiveReason reason)
         emit ended(m_outcome);
 }
 
-void ReceiveTransfer::ShowStatus(View::StatusKind kind)
+void ReceiveTransfer::ShowStatus()
 {
-    m_view.statusText = ReceiveStatusTexts::Of(m_outcome);
-    m_view.statusKind = kind;
-    m_row.Set(TransferListModel::Status, m_view.statusText);
+    m_row.Set(TransferListModel::Status, ReceiveStatusTexts::Of(m_outcome));
 }
 
 void ReceiveTransfer::SetRowIdleCells()

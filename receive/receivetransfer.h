@@ -10,7 +10,7 @@
 #include "receive/bufferedoutput.h"
 #include "receive/receivemessages.h"
 #include "receive/receiveoutcome.h"
-#include "receive/receiveview.h"
+#include "receive/receiveprogress.h"
 #include "receive/receiveworker.h"
 #include "stats/ratecounters.h"
 #include "stats/transferprogress.h"
@@ -36,14 +36,12 @@ enum class Sound;
 // test) calls the operations below.
 class ReceiveTransfer : public QObject,
                         public ReceiveWorkerInbox,
-                        public Accepts<recv::UM_RECV_SCATTER>,
                         public Accepts<recv::UM_RECV_AUTO_ACCEPT>,
                         public Accepts<recv::UM_RECV_AUTO_RESUME>,
                         public Accepts<recv::UM_RECV_AUTO_SAVE>
 {
     Q_OBJECT
 public:
-    using View = ReceiveView;
     using State = ReceiveState;
 
     ReceiveTransfer(const TransferServices& services,
@@ -52,8 +50,8 @@ public:
                     QObject* parent = nullptr);
     ~ReceiveTransfer() override; // stops the worker and releases everything, posting nothing
 
-    // Presents the request: brought to the front, its sound, its row, and for a request an
-    // auto-receive rule matched the automatic accept. The hub calls it as soon as the request's
+    // Presents the request: announced, its sound, its row, and for a request an auto-receive
+    // rule matched the automatic accept. The hub calls it as soon as the request's
     // answerer has it; later calls do nothing.
     void Present();
     // The save choice for the request ("Save file as" / "Save directory as"); an empty path
@@ -85,9 +83,17 @@ public:
 
     State state() const { return m_outcome.state; }
     const ReceiveOutcome& outcome() const { return m_outcome; }
-    const View& view() const { return m_view; }
     const RequestHeader& request() const { return m_request; }
+    // The figures of the last progress tick.
+    const ReceiveProgress& progress() const { return m_figures; }
     QString peerName() const;
+    // The peer's nickname as every view shows it: no control characters.
+    QString nickName() const;
+    // The cipher of the session, once the data phase has started.
+    const QString& cipher() const { return m_cipher; }
+    // Whether the data arrives as the file itself rather than an archive (known from the data
+    // header on).
+    bool receivedRaw() const { return m_receivedRaw; }
     bool isFile() const { return m_isFile; }
     bool isAutoReceive() const { return m_autoMatch.has_value(); }
     // The offered name made safe: the name the save dialog proposes.
@@ -104,7 +110,10 @@ public:
     void SetTimersEnabled(bool enabled);
 
 signals:
-    void viewChanged();
+    // Once, when the request is presented, before its sound.
+    void presented();
+    // Each progress tick, while receiving and while decompressing.
+    void progressed(const vantrel::ReceiveProgress& progress);
     // Each change of state, with the outcome as it stands after it.
     void stateChanged(const vantrel::ReceiveOutcome& outcome);
     // Once, when the transfer ends: completed, interrupted, failed, or closed before any of
@@ -112,16 +121,10 @@ signals:
     void ended(const vantrel::ReceiveOutcome& outcome);
     // A reply to the request was sent (or refused): the tray animation stops.
     void answered();
-    // Minimise and restore the program, show, raise and focus the window.
-    void bringToFront();
-    // Move the window sideways at random so that request windows do not cover each other.
-    void scatter();
-    void messageBox(const QString& text, const QString& title);
     void closed();
 
 private:
     // The hand-overs, each on the UI thread; nothing acts once the transfer is closed.
-    void Take(recv::UM_RECV_SCATTER) override;
     void Take(recv::UM_RECV_AUTO_ACCEPT) override;
     void Take(recv::UM_RECV_AUTO_RESUME) override;
     void Take(recv::UM_RECV_AUTO_SAVE) override;
@@ -145,13 +148,13 @@ private:
     void OnDecompressionStarted();
     void OnCompleted(Outcome outcome);
     void OnBroken(Outcome outcome);
-    // The interruption panel of a broken data phase, its data kept; `diskError` when the
-    // disk refused the data rather than the connection failing.
+    // A broken data phase, its data kept; `diskError` when the disk refused the data rather
+    // than the connection failing.
     void ShowBroken(bool diskError);
-    void ShowInterruption(const QString& text, bool aborted);
-    // A failure that ends the transfer: red status, error sound, message box (by default
-    // with the status text), then Close.
-    void Fail(ReceiveReason reason, const QString& boxTitle, const QString& boxText = QString());
+    // Stopped in the data phase: what arrived waits to be kept for a resume or deleted.
+    void Interrupt();
+    // A failure that ends the transfer: its status, the error sound, then Close.
+    void Fail(ReceiveReason reason);
     bool StopWorker(); // true when the session is still fit for a record
     void Release();
 
@@ -159,12 +162,11 @@ private:
     // figures, and announces them.
     void SetState(State next, ReceiveReason reason);
     void SetState(State next) { SetState(next, m_outcome.reason); }
-    // The status line and the row's Status cell say what the outcome stands at.
-    void ShowStatus(View::StatusKind kind);
+    // The row's Status cell says what the outcome stands at.
+    void ShowStatus();
     void SetRowIdleCells();
     void SetIcon(TransferListModel::IconSlot slot);
     void Play(Sound sound);
-    void Changed() { emit viewChanged(); }
 
     TransferServices m_services;
     std::unique_ptr<IncomingConnection> m_connection;
@@ -173,7 +175,8 @@ private:
     std::optional<AutoReceiveMatch> m_autoMatch;
 
     ReceiveOutcome m_outcome;
-    View m_view;
+    ReceiveProgress m_figures;
+    QString m_cipher;
     bool m_presented = false;
     bool m_isFile = true;
     QString m_safeName;

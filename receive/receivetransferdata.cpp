@@ -10,7 +10,6 @@
 #include "receive/resumecache.h"
 #include "receive/temparchive.h"
 #include "stats/formatsize.h"
-#include "stats/progressstep.h"
 #include "stats/progresstexts.h"
 
 #include <QFile>
@@ -44,12 +43,6 @@ bool MoveOver(const QString& from, const QString& to)
 
 } // namespace
 
-void ReceiveTransfer::Take(recv::UM_RECV_SCATTER)
-{
-    if (state() != State::Closed)
-        emit scatter();
-}
-
 void ReceiveTransfer::Take(recv::UM_RECV_AUTO_ACCEPT)
 {
     if (state() != State::Closed)
@@ -80,7 +73,7 @@ void ReceiveTransfer::Take(recv::UM_RECV_NO_DATA message)
     if (m_workerRuns.IsStale(message) || state() != State::WaitingForData)
         return;
     m_worker.Join();
-    Fail(ReceiveReason::NoDataHeader, tr("Socket Error"), tr("Connection Error"));
+    Fail(ReceiveReason::NoDataHeader);
 }
 
 void ReceiveTransfer::Take(recv::UM_RECV_BROKEN message)
@@ -110,7 +103,7 @@ void ReceiveTransfer::OnDataHeader(const DataHeader& header)
     if (header.IsRaw() != announcedRaw) {
         // The stream is not what the request announced (and, on a resume, not what the
         // partial copy holds): nothing sound can be made of it.
-        Fail(ReceiveReason::DataMismatch, tr("Socket Error"), tr("Connection Error"));
+        Fail(ReceiveReason::DataMismatch);
         return;
     }
     m_receivedRaw = header.IsRaw();
@@ -119,28 +112,16 @@ void ReceiveTransfer::OnDataHeader(const DataHeader& header)
 
     ReceiveReason failure = ReceiveReason::None;
     if (!PrepareOutput(header, &failure)) {
-        Fail(failure, tr("Error")); // the box says what the status line says
+        Fail(failure);
         return;
     }
 
+    m_cipher = m_connection->session->CipherText();
+    m_figures = ReceiveProgress{start, m_streamBytes, std::nullopt};
     SetState(State::Receiving);
     m_progress.Start(m_clock(), start); // the first speed counts only bytes of this run
-    ShowStatus(View::StatusKind::Work);
+    ShowStatus();
     SetIcon(TransferListModel::IconTransferring);
-    m_view.dataTransferred =
-        FormatSizeFixed(start) + QStringLiteral(" / ") + FormatSizeFixed(m_streamBytes);
-    m_view.operation = tr("Receiving data...");
-    m_view.cipher = m_connection->session->CipherText();
-    if (m_receivedRaw) {
-        m_view.compression = tr("Disabled");
-        m_view.compressionHint = tr("Auto-Compression is Disabled");
-    } else {
-        m_view.compression = ProgressTexts::Efficiency(
-            TransferProgress::EfficiencyPercent(m_request.totalSize, m_streamBytes));
-        m_view.compressionHint = tr("Compression Efficiency: 0% worst <-> 100% best");
-    }
-    m_view.progressMaximum = m_streamBytes;
-    m_view.progressPosition = start;
     if (m_timersEnabled)
         m_progTimer.start();
 
@@ -158,7 +139,6 @@ void ReceiveTransfer::OnDataHeader(const DataHeader& header)
     plan.targetPath = m_targetPath;
     plan.clock = m_clock;
     m_worker.StartData(std::move(plan), m_workerRuns.Begin());
-    Changed();
 }
 
 bool ReceiveTransfer::PrepareOutput(const DataHeader& header, ReceiveReason* failure)
@@ -215,23 +195,14 @@ bool ReceiveTransfer::PrepareOutput(const DataHeader& header, ReceiveReason* fai
 
 void ReceiveTransfer::OnDecompressionStarted()
 {
+    m_figures = ReceiveProgress{0, m_request.totalSize, std::nullopt};
     SetState(State::Decompressing);
     m_progTimer.stop();
-    m_view.abortEnabled = false;
-    m_view.operation = tr("Decompressing data...");
     SetIcon(TransferListModel::IconCompressing);
-    ShowStatus(View::StatusKind::Work);
+    ShowStatus();
     m_row.Set(TransferListModel::Progress, QStringLiteral("100%"));
-    m_view.dataTransferred =
-        FormatSizeFixed(receivedBytes()) + QStringLiteral(" / ") + FormatSizeFixed(m_streamBytes);
-    m_view.speed = ProgressTexts::NotAvailable();
-    m_view.timeLeft = ProgressTexts::NotAvailable();
-    m_view.progressMaximum = m_request.totalSize;
-    m_view.progressPosition = 0;
-    m_view.progressStyle = View::ProgressStyle::Decompressing;
     if (m_timersEnabled)
         m_unzipTimer.start();
-    Changed();
 }
 
 void ReceiveTransfer::OnCompleted(Outcome outcome)
@@ -239,7 +210,6 @@ void ReceiveTransfer::OnCompleted(Outcome outcome)
     m_worker.Join();
     m_progTimer.stop();
     m_unzipTimer.stop();
-    m_view.abortEnabled = false;
     if (outcome == Outcome::DestinationError) {
         // The archive arrived whole but could not be unpacked (a full disk, a folder that
         // cannot be written), and the component took back what it wrote. The archive is kept
@@ -248,7 +218,7 @@ void ReceiveTransfer::OnCompleted(Outcome outcome)
         ShowBroken(true);
         return;
     }
-    m_view.progressPosition = m_view.progressMaximum;
+    m_figures.done = m_figures.total;
     if (!m_tempArchivePath.isEmpty()) {
         QFile::remove(m_tempArchivePath);
         m_tempArchivePath.clear();
@@ -257,35 +227,25 @@ void ReceiveTransfer::OnCompleted(Outcome outcome)
     m_recordPath.clear();
     RawPartialNotes::Remove(m_rawNotePath);
     m_rawNotePath.clear();
-    const QString title = tr("Decompression Error");
     switch (outcome) {
     case Outcome::Completed:
     case Outcome::CompletedWithSkippedEntries:
         break;
     case Outcome::ArchiveTooLarge:
-        Fail(ReceiveReason::ArchiveTooLarge, title,
-             tr("The received archive expands beyond the size the sender announced; "
-                "nothing of it was kept."));
+        Fail(ReceiveReason::ArchiveTooLarge);
         return;
     default:
-        Fail(ReceiveReason::ArchiveDamaged, title,
-             tr("The received archive is damaged and could not be decompressed."));
+        Fail(ReceiveReason::ArchiveDamaged);
         return;
     }
 
     SetState(State::Completed, outcome == Outcome::CompletedWithSkippedEntries
                                    ? ReceiveReason::ReceivedWithSkippedEntries
                                    : ReceiveReason::Received);
-    m_view.bannerBlinking = true;
-    emit bringToFront();
     SetIcon(TransferListModel::IconReceiveCompleted);
-    ShowStatus(View::StatusKind::Done);
+    ShowStatus();
     SetRowIdleCells();
     Play(Sound::Complete);
-    m_view.panel = View::Panel::Completion;
-    m_view.focus = View::Focus::Done;
-    m_view.acceptEnabled = false;
-    Changed();
 }
 
 void ReceiveTransfer::OnBroken(Outcome outcome)
@@ -296,30 +256,21 @@ void ReceiveTransfer::OnBroken(Outcome outcome)
 
 void ReceiveTransfer::ShowBroken(bool diskError)
 {
-    emit bringToFront();
     m_progTimer.stop();
     SetIcon(TransferListModel::IconStopped);
     m_outcome.reason = diskError ? ReceiveReason::DiskWriteError : ReceiveReason::ConnectionReset;
-    ShowStatus(View::StatusKind::Failure);
+    ShowStatus();
     SetRowIdleCells();
+    // Announced before the sound, so that a window is in front when it plays.
+    Interrupt();
     Play(Sound::Error);
-    ShowInterruption(diskError ? tr("Unable to write the received data to disk!")
-                               : tr("A connection error has occurred!"),
-                     false);
     if (m_autoMatch)
         HandOver(this, recv::UM_RECV_AUTO_SAVE{});
 }
 
-void ReceiveTransfer::ShowInterruption(const QString& text, bool aborted)
+void ReceiveTransfer::Interrupt()
 {
     SetState(State::Interrupted);
-    m_view.panel = View::Panel::Interruption;
-    m_view.interruptionText = text;
-    m_view.abortedPictures = aborted;
-    m_view.acceptEnabled = false;
-    m_view.abortEnabled = false;
-    m_view.focus = View::Focus::SaveForLaterResume;
-    Changed();
 }
 
 void ReceiveTransfer::ProgressTick()
@@ -327,28 +278,23 @@ void ReceiveTransfer::ProgressTick()
     if (state() != State::Receiving)
         return;
     const std::uint32_t received = receivedBytes();
-    const ProgressStep step =
-        StepProgress(m_progress, m_clock(), received, m_streamBytes, FormatSize);
-    m_view.dataTransferred = step.data;
-    m_view.progressMaximum = m_streamBytes;
-    m_view.progressPosition = received;
-    if (step.measured) {
-        m_view.speed = step.speed;
-        m_view.timeLeft = step.timeLeft;
-        m_row.Set(TransferListModel::Progress, step.percent);
-        m_row.Set(TransferListModel::Speed, m_view.speed);
+    m_figures = ReceiveProgress{received, m_streamBytes,
+                                m_progress.Measure(m_clock(), received, m_streamBytes)};
+    if (m_figures.reading) {
+        m_row.Set(TransferListModel::Progress,
+                  ProgressTexts::Percent(TransferProgress::Percent(received, m_streamBytes)));
+        m_row.Set(TransferListModel::Speed,
+                  ProgressTexts::Speed(FormatSize(m_figures.reading->bytesPerSecond)));
     }
-    Changed();
+    emit progressed(m_figures);
 }
 
 void ReceiveTransfer::UnzipTick()
 {
     if (state() != State::Decompressing)
         return;
-    m_view.progressMaximum = m_request.totalSize;
-    m_view.progressPosition = m_worker.UnzipProgress();
-    m_view.progressStyle = View::ProgressStyle::Decompressing;
-    Changed();
+    m_figures = ReceiveProgress{m_worker.UnzipProgress(), m_request.totalSize, std::nullopt};
+    emit progressed(m_figures);
 }
 
 } // namespace vantrel

@@ -1,5 +1,6 @@
 #include "receive/recvunit.h"
 
+#include "receive/receivepresenter.h"
 #include "receive/receivetransfer.h"
 #include "widgets/colours.h"
 #include "widgets/gradientbar.h"
@@ -91,7 +92,8 @@ void SetText(QLineEdit* field, const QString& text)
 } // namespace
 
 TRecForm::TRecForm(ReceiveTransfer& transfer, UserDialogs& dialogs, QWidget* parent)
-    : QDialog(parent), m_transfer(transfer), m_dialogs(dialogs)
+    : QDialog(parent), m_transfer(transfer), m_dialogs(dialogs),
+      m_presenter(new ReceivePresenter(transfer, this))
 {
     setObjectName(QStringLiteral("TRecForm"));
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
@@ -144,12 +146,12 @@ TRecForm::TRecForm(ReceiveTransfer& transfer, UserDialogs& dialogs, QWidget* par
     connect(m_openParentButton, &QPushButton::clicked, this, &TRecForm::OnOpenParent);
     connect(m_endFxTimer, &QTimer::timeout, this, &TRecForm::OnBlink);
 
-    connect(&m_transfer, &ReceiveTransfer::viewChanged, this, &TRecForm::Render);
-    connect(&m_transfer, &ReceiveTransfer::bringToFront, this, &TRecForm::OnBringToFront);
-    connect(&m_transfer, &ReceiveTransfer::scatter, this, &TRecForm::OnScatter);
-    connect(&m_transfer, &ReceiveTransfer::messageBox, this, &TRecForm::OnMessageBox);
+    connect(m_presenter, &ReceivePresenter::viewChanged, this, &TRecForm::Render);
+    connect(m_presenter, &ReceivePresenter::bringToFront, this, &TRecForm::OnBringToFront);
+    connect(m_presenter, &ReceivePresenter::scatter, this, &TRecForm::OnScatter);
+    connect(m_presenter, &ReceivePresenter::messageBox, this, &TRecForm::OnMessageBox);
 
-    m_memo2->setPlainText(m_transfer.view().abortReason);
+    m_memo2->setPlainText(m_presenter->view().abortReason);
     Render();
     resize(QSize(417, 385).expandedTo(minimumSizeHint()));
     // Centred before any showing, so that a scatter that comes first still moves it.
@@ -371,7 +373,7 @@ QWidget* TRecForm::BuildCompletionPanel()
 
 void TRecForm::Render()
 {
-    const ReceiveView& view = m_transfer.view();
+    const ReceiveView& view = m_presenter->view();
     setWindowTitle(view.caption);
     SetText(m_host, view.host);
     SetText(m_nick, view.nickName);
@@ -479,7 +481,7 @@ void TRecForm::ApplyFocus(ReceiveView::Focus focus)
 
 void TRecForm::OnAccept()
 {
-    if (!m_transfer.view().acceptEnabled)
+    if (!m_presenter->view().acceptEnabled)
         return;
     const bool file = m_transfer.isFile();
     const QString path =

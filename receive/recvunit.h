@@ -16,13 +16,14 @@ namespace vantrel {
 
 class GradientBar;
 class GradientProgressBar;
+class ReceivePresenter;
 class ReceiveTransfer;
 class StatusLine;
 class UserDialogs;
 
-// "New File Receive Request from ...": the window of one incoming transfer. It renders its
-// ReceiveTransfer's view and calls its operations; it holds no transfer logic. Destroyed by
-// its owner when the transfer closes.
+// "New File Receive Request from ...": the window of one incoming transfer. It renders the view
+// its presenter makes of the ReceiveTransfer and calls the transfer's operations; it holds no
+// transfer logic. Destroyed by its owner when the transfer closes.
 class TRecForm : public QDialog
 {
     Q_OBJECT
@@ -31,6 +32,7 @@ public:
     ~TRecForm() override;
 
     ReceiveTransfer& transfer() const { return m_transfer; }
+    const ReceivePresenter& presenter() const { return *m_presenter; }
 
     // The window has no close box: Escape leaves it open.
     void reject() override;
@@ -68,6 +70,7 @@ private:
 
     ReceiveTransfer& m_transfer;
     UserDialogs& m_dialogs;
+    ReceivePresenter* m_presenter = nullptr;
 
     QLineEdit* m_host = nullptr;
     QLineEdit* m_nick = nullptr;

@@ -8,7 +8,7 @@
 
 namespace vantrel {
 
-TrayIcon::TrayIcon(const QString& hint, QObject* parent) : QObject(parent)
+TrayIcon::TrayIcon(QObject* parent) : QObject(parent)
 {
     m_icon = new QSystemTrayIcon(this);
     m_icon->setObjectName(QStringLiteral("TrayIcon"));
@@ -31,7 +31,7 @@ TrayIcon::TrayIcon(const QString& hint, QObject* parent) : QObject(parent)
     connect(m_animation, &QTimer::timeout, this, &TrayIcon::NextFrame);
 
     ShowFrame(0);
-    SetHint(hint);
+    m_icon->setToolTip(tr("There are no transfers in progress..."));
     if (DesktopHasTray())
         m_icon->show();
 }
@@ -52,9 +52,9 @@ QString TrayIcon::hint() const
     return m_icon->toolTip();
 }
 
-void TrayIcon::SetHint(const QString& hint)
+void TrayIcon::SetActiveCount(int count)
 {
-    m_icon->setToolTip(hint);
+    m_icon->setToolTip(tr("Active Transfers: %1").arg(count));
 }
 
 void TrayIcon::SetAnimating(bool on)

@@ -20,14 +20,16 @@ class TrayIcon : public QObject
 public:
     static constexpr int AnimationPeriodMs = 150;
 
-    explicit TrayIcon(const QString& hint, QObject* parent = nullptr);
+    // The hint says that nothing is in progress until the first count arrives.
+    explicit TrayIcon(QObject* parent = nullptr);
     ~TrayIcon() override;
 
     // Whether the desktop offers a notification area at all.
     static bool DesktopHasTray();
 
     QString hint() const;
-    void SetHint(const QString& hint);
+    // The transfers in progress, open or waiting for an answer: "Active Transfers: N".
+    void SetActiveCount(int count);
     // On: the frames advance every 150 ms. Off: the animation stops on frame 0.
     void SetAnimating(bool on);
     bool animating() const;

@@ -2,6 +2,7 @@
 
 #include "bench/transfer/benchdata.h"
 #include "core/installation.h"
+#include "receive/receivestatustexts.h"
 #include "receive/receivetransfer.h"
 #include "send/sendinputs.h"
 #include "send/sendtransfer.h"
@@ -70,8 +71,9 @@ int RunReceiver(const ReceiverArgs& args)
         QDir().mkpath(folder);
         auto seen = std::make_shared<std::set<ReceiveTransfer::State>>();
         QPointer<ReceiveTransfer> guarded(transfer);
-        QObject::connect(transfer, &ReceiveTransfer::viewChanged, transfer, [=, &done] {
-            const ReceiveTransfer::State state = guarded->state();
+        QObject::connect(transfer, &ReceiveTransfer::stateChanged, transfer,
+                         [=, &done](const ReceiveOutcome& outcome) {
+            const ReceiveTransfer::State state = outcome.state;
             if (!seen->insert(state).second)
                 return;
             switch (state) {
@@ -90,8 +92,9 @@ int RunReceiver(const ReceiverArgs& args)
                 break;
             case ReceiveTransfer::State::Interrupted:
             case ReceiveTransfer::State::Failed:
-                Error(
-                    QStringLiteral("receive run %1: %2").arg(run).arg(guarded->view().statusText));
+                Error(QStringLiteral("receive run %1: %2")
+                          .arg(run)
+                          .arg(ReceiveStatusTexts::Of(outcome)));
                 break;
             default:
                 break;

@@ -62,7 +62,6 @@ struct HubSignals
     std::vector<SendTransfer*> sends;
     std::vector<QObject*> closing;
     std::vector<int> counts;
-    QString hint;
     int restores = 0;
     int showAll = 0;
     int bandLimitDetaches = 0;
@@ -79,8 +78,6 @@ struct HubSignals
                          [this](QObject* t) { closing.push_back(t); });
         QObject::connect(&hub, &TransferHub::activeCountChanged, &hub,
                          [this](int n) { counts.push_back(n); });
-        QObject::connect(&hub, &TransferHub::trayHintChanged, &hub,
-                         [this](const QString& text) { hint = text; });
         QObject::connect(&hub, &TransferHub::restoreRequested, &hub, [this] { ++restores; });
         QObject::connect(&hub, &TransferHub::showAllTransferWindows, &hub, [this] { ++showAll; });
         QObject::connect(&hub, &TransferHub::bandLimitDialogDetach, &hub,
@@ -203,11 +200,10 @@ TEST_F(TransferHubTest, IncomingRequestOpensAReceiveUntilItCloses)
     ASSERT_EQ(downloads.rowCount(), 1);
     EXPECT_TRUE(downloads.IsActive(0));
     EXPECT_EQ(downloads.TransferAt(0), transfer);
-    EXPECT_EQ(m_hub->ReceiveCaption(transfer),
-              QStringLiteral("New File Receive Request from ") + peer + QStringLiteral(" (Ann)"));
+    EXPECT_FALSE(transfer->isAutoReceive());
+    EXPECT_EQ(transfer->nickName(), QStringLiteral("Ann"));
     EXPECT_EQ(m_recentHosts.LoadRecentHosts().value(0), peer + QStringLiteral(":9000 (Ann)"));
     EXPECT_EQ(m_hub->activeCount(), 1);
-    EXPECT_EQ(m_hub->trayHint(), QStringLiteral("Active Transfers: 1"));
     EXPECT_EQ(m_signals.counts, std::vector<int>{1});
     EXPECT_EQ(m_signals.restores, 1);
     EXPECT_TRUE(m_hub->trayAnimating());
@@ -228,7 +224,7 @@ TEST_F(TransferHubTest, IncomingRequestOpensAReceiveUntilItCloses)
     ASSERT_TRUE(test::WaitUntil([&] { return m_hub->activeCount() == 0; }));
     EXPECT_EQ(m_signals.closing, std::vector<QObject*>{transfer});
     EXPECT_EQ(m_signals.bandLimitDetaches, 1);
-    EXPECT_EQ(m_hub->trayHint(), QStringLiteral("Active Transfers: 0"));
+    EXPECT_EQ(m_signals.counts, (std::vector<int>{1, 0}));
     EXPECT_FALSE(downloads.IsActive(0));
     EXPECT_TRUE(downloads.data(downloads.index(0, 0), Model::FinishedRole).toBool());
     EXPECT_EQ(downloads.Cell(downloads.IdAt(0), Model::FileName), QStringLiteral("photos"));
@@ -237,7 +233,7 @@ TEST_F(TransferHubTest, IncomingRequestOpensAReceiveUntilItCloses)
     EXPECT_TRUE(watch.isNull());
 }
 
-TEST_F(TransferHubTest, AutoReceiveRuleNamesTheCaption)
+TEST_F(TransferHubTest, AutoReceiveRuleMarksTheRequest)
 {
     AutoReceiveRules::Fields rule{QStringLiteral("127.0.0.1"), m_profile.path(),
                                   QStringLiteral("0")};
@@ -246,8 +242,7 @@ TEST_F(TransferHubTest, AutoReceiveRuleNamesTheCaption)
     ASSERT_TRUE(test::WaitUntil([&] { return m_signals.receives.size() == 1; }));
     ReceiveTransfer* transfer = m_signals.receives.front();
     EXPECT_TRUE(transfer->isAutoReceive());
-    EXPECT_EQ(m_hub->ReceiveCaption(transfer), QStringLiteral("New File Auto-Receive from ") +
-                                                   transfer->peerName() + QStringLiteral(" (Ann)"));
+    EXPECT_EQ(transfer->nickName(), QStringLiteral("Ann"));
     transfer->Close();
     ASSERT_TRUE(test::WaitUntil([&] { return m_hub->activeCount() == 0; }));
 }
@@ -364,7 +359,6 @@ TEST_F(TransferHubTest, DroppedRequestAddsAPlainRowAndLeavesTheCount)
 
     EXPECT_EQ(m_hub->activeCount(), 0);
     EXPECT_TRUE(m_signals.counts.empty());
-    EXPECT_EQ(m_hub->trayHint(), TransferHub::InitialTrayHint);
     EXPECT_FALSE(m_hub->trayAnimating());
     EXPECT_TRUE(m_hub->RequestClose());
 
@@ -387,7 +381,7 @@ TEST_F(TransferHubTest, HandedOffPathOpensASendUntilItCloses)
         EXPECT_EQ(uploads.Cell(id, static_cast<Model::Column>(column)), QStringLiteral("-"));
     EXPECT_TRUE(uploads.IsActive(0));
     EXPECT_EQ(m_hub->activeCount(), 1);
-    EXPECT_EQ(m_hub->trayHint(), QStringLiteral("Active Transfers: 1"));
+    EXPECT_EQ(m_signals.counts, std::vector<int>{1});
     EXPECT_FALSE(m_hub->RequestClose());
 
     transfer->Close();

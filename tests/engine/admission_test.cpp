@@ -134,7 +134,6 @@ TEST_F(Admission, PolicyDenialResetsTheSenderAndListsTheDroppedRequest)
     EXPECT_FALSE(list.IsActive(0));
     EXPECT_TRUE(m_bob->receives().empty());
     EXPECT_EQ(m_bob->hub().activeCount(), 0);
-    EXPECT_EQ(m_bob->hub().trayHint(), TransferHub::InitialTrayHint);
 }
 
 // A request cut short lists nothing; the next one is served as usual.

@@ -80,8 +80,8 @@ TEST_P(Delivery, ArrivesByteIdenticalAndBothEndsComplete)
     EngineCopy::SendTo(*send, *m_bob, description);
     QPointer<ReceiveTransfer> receive = m_bob->WaitForReceive(1);
     ASSERT_TRUE(receive);
-    EXPECT_EQ(receive->view().description, description);
-    EXPECT_EQ(receive->view().nickName, QStringLiteral("Alice"));
+    EXPECT_EQ(QString::fromUtf8(receive->request().comment), description);
+    EXPECT_EQ(receive->nickName(), QStringLiteral("Alice"));
     EXPECT_EQ(receive->request().rawFlag, c.compression ? 0 : 1);
     EXPECT_EQ(receive->request().totalSize, send->totalSize());
     const QString target = Destination(receive->proposedName());
@@ -98,7 +98,7 @@ TEST_P(Delivery, ArrivesByteIdenticalAndBothEndsComplete)
 
     EXPECT_EQ(send->outcome().reason, SendReason::Delivered);
     EXPECT_EQ(send->view().statusKind, StatusKind::Done);
-    EXPECT_EQ(receive->view().statusKind, ReceiveView::StatusKind::Done);
+    EXPECT_EQ(receive->outcome().reason, ReceiveReason::Received);
     EXPECT_EQ(TopCell(m_alice->uploads(), Column::Status), QStringLiteral("Delivered"));
     EXPECT_EQ(TopCell(m_alice->uploads(), Column::NickName), QStringLiteral("Bob"));
     EXPECT_EQ(TopCell(m_bob->downloads(), Column::Status), QStringLiteral("Completed"));
@@ -236,7 +236,6 @@ TEST_F(TwoCopies, ConcurrentTransfersAllArriveAndLeaveFinishedRows)
     ASSERT_TRUE(WaitUntil(
         [&] { return m_alice->hub().activeCount() == 0 && m_bob->hub().activeCount() == 0; }));
     for (EngineCopy* copy : {m_alice.get(), m_bob.get()}) {
-        EXPECT_EQ(copy->hub().trayHint(), QStringLiteral("Active Transfers: 0"));
         const int sends = copy == m_alice.get() ? 3 : 1;
         const int receives = 4 - sends;
         ASSERT_EQ(copy->uploads().rowCount(), sends);

@@ -152,7 +152,7 @@ TEST_P(FullDisk, InterruptsKeepsTheDataAndResumesOnceThereIsRoom)
     EXPECT_EQ(TopIcon(downloads), TransferListModel::IconStopped);
     EXPECT_EQ(m_bob->sounds().Count(Sound::Error), 1);
     EXPECT_EQ(m_bob->sounds().Count(Sound::Complete), 0);
-    EXPECT_TRUE(m_bob->messageBoxes().empty()) << Describe(*m_bob);
+    EXPECT_EQ(m_bob->receiveFailures(), 0) << Describe(*m_bob); // interrupted, not failed
     ASSERT_TRUE(WaitForState(first, c.senderEnd)) << StatusOf(first);
     if (c.senderEnd == SendState::Broken) {
         EXPECT_EQ(first->outcome().reason, SendReason::ConnectionReset);

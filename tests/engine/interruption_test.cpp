@@ -86,7 +86,6 @@ TEST_P(Interruption, BrokenTransferSavedForLaterResumesToAWholeCopy)
     first->Abort();
     ASSERT_TRUE(WaitForState(receive, RecvState::Interrupted));
     EXPECT_EQ(receive->outcome().reason, ReceiveReason::ConnectionReset);
-    EXPECT_EQ(receive->view().interruptionText, QStringLiteral("A connection error has occurred!"));
     EXPECT_EQ(m_bob->sounds().Count(Sound::Error), 1);
     receive->SaveForLaterResume();
     ASSERT_TRUE(WaitForClosed(receive));
@@ -162,8 +161,8 @@ TEST_F(TwoCopies, AutoReceiveRuleMatchesThePeerName)
     EngineCopy::SendTo(*send, *m_bob);
     QPointer<ReceiveTransfer> receive = m_bob->WaitForReceive(1);
     ASSERT_TRUE(receive);
-    EXPECT_EQ(m_bob->hub().ReceiveCaption(receive),
-              QStringLiteral("New File Auto-Receive from %1 (Alice)").arg(peer));
+    EXPECT_TRUE(receive->isAutoReceive());
+    EXPECT_EQ(receive->peerName(), peer);
     ASSERT_TRUE(WaitForState(receive, RecvState::Completed));
     ASSERT_TRUE(WaitForState(send, SendState::Completed));
     EXPECT_EQ(TreeDifference(Source(QStringLiteral("tree")), folder + QStringLiteral("/tree")),
@@ -279,17 +278,14 @@ TEST_P(Abort, EachSideEndsAsItShould)
         EXPECT_EQ(TopCell(m_bob->downloads(), Column::Status), QLatin1String(c.receiverStatus));
         EXPECT_EQ(TopIcon(m_bob->downloads()), TransferListModel::IconStopped);
         EXPECT_EQ(TopCell(m_bob->downloads(), Column::Speed), QStringLiteral("-"));
-        // Only a failure of the connection itself reaches the receiving user as a box.
-        const bool boxed = QLatin1String(c.receiverStatus) == QLatin1String("Connection error");
-        EXPECT_EQ(m_bob->messageBoxes().size(), boxed ? 1u : 0u) << Describe(*m_bob);
-        if (boxed) {
-            EXPECT_EQ(
-                m_bob->messageBoxes().front(),
-                std::make_pair(QStringLiteral("Connection Error"), QStringLiteral("Socket Error")));
-        }
+        // Only a failure of the connection itself ends the receive as a failure (which its
+        // window tells in a box); everything else ends as stopped or interrupted.
+        const bool failed = QLatin1String(c.receiverStatus) == QLatin1String("Connection error");
+        EXPECT_EQ(m_bob->receiveFailures(), failed ? 1 : 0) << Describe(*m_bob);
     }
     if (c.receiverState == RecvState::Interrupted) {
-        EXPECT_EQ(receive->view().abortedPictures, c.side == Side::Receiver);
+        EXPECT_EQ(receive->outcome().reason == ReceiveReason::Cancelled,
+                  c.side == Side::Receiver);
         EXPECT_TRUE(QFileInfo::exists(target)); // kept until the user decides
         receive->DeleteData();
         EXPECT_TRUE(WaitForClosed(receive));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "receive/receivestatustexts.h"
 #include "receive/receivetransfer.h"
 #include "send/sendtransfer.h"
 #include "tests/support/enginecopy.h"
@@ -88,9 +89,17 @@ bool WaitForSent(const QPointer<SendTransfer>& transfer, std::uint32_t bytes);
 bool WaitForReceived(const QPointer<ReceiveTransfer>& transfer, std::uint32_t bytes);
 
 // The status line of a transfer for a failure message, also once it is gone.
+inline QString StatusTextOf(const ReceiveTransfer& transfer)
+{
+    return ReceiveStatusTexts::Of(transfer.outcome());
+}
+inline QString StatusTextOf(const SendTransfer& transfer)
+{
+    return transfer.view().statusText;
+}
 template <typename Transfer> std::string StatusOf(const QPointer<Transfer>& transfer)
 {
-    return transfer ? transfer->view().statusText.toStdString() : std::string("(closed)");
+    return transfer ? StatusTextOf(*transfer).toStdString() : std::string("(closed)");
 }
 
 // The copy's list rows (status cells) and message boxes, for failure messages.

@@ -185,9 +185,12 @@ std::unique_ptr<ReceiveTransfer> ReceiveFixture::Open(ScriptedSender& sender,
                                                       sender.request(), row, std::move(match));
     m_downloads.Attach(row.id, transfer.get());
     transfer->SetTimersEnabled(false);
+    // What a window would show of it, and the boxes it would show.
+    auto* presenter = new ReceivePresenter(*transfer, transfer.get());
     QObject::connect(
-        transfer.get(), &ReceiveTransfer::messageBox, transfer.get(),
+        presenter, &ReceivePresenter::messageBox, transfer.get(),
         [this](const QString& text, const QString& title) { m_boxes.emplace_back(text, title); });
+    Answer(*transfer);
     transfer->Present();
     return transfer;
 }

@@ -4,6 +4,7 @@
 #include "base/transferservices.h"
 #include "net/wirerecords.h"
 #include "receive/autoreceiverules.h"
+#include "receive/receivepresenter.h"
 #include "receive/receivetransfer.h"
 #include "receive/resumecache.h"
 #include "stats/ratecounters.h"
@@ -83,6 +84,8 @@ protected:
     // A presented transfer on the sender's connection; timers off (tests tick by hand).
     std::unique_ptr<ReceiveTransfer> Open(ScriptedSender& sender,
                                           std::optional<AutoReceiveMatch> match = {});
+    // Called by Open before the request is presented, as the hub hands it to its answerer.
+    virtual void Answer(ReceiveTransfer&) {}
 
     // Bytes that do not compress to nothing.
     static QByteArray Pattern(int size, int seed = 1);
@@ -108,6 +111,11 @@ protected:
     TransferListModel m_downloads{TransferListModel::Kind::Downloads};
     TransferServices m_services;
     std::vector<std::pair<QString, QString>> m_boxes; // message boxes shown
+    // What the window of a transfer made by Open shows.
+    static const ReceiveView& View(const ReceiveTransfer& transfer)
+    {
+        return transfer.findChild<ReceivePresenter*>()->view();
+    }
 };
 
 } // namespace vantrel::test

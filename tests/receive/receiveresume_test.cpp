@@ -76,8 +76,8 @@ TEST_F(ResumeFixture, ResumeContinuesArchiveFromCachedBytes)
     const QString target = m_data.file(QStringLiteral("elsewhere.tar"));
     transfer->Accept(target);
     ASSERT_EQ(transfer->state(), State::ResumeQuestion);
-    EXPECT_FALSE(transfer->view().acceptEnabled);
-    EXPECT_EQ(transfer->view().focus, ReceiveView::Focus::Resume);
+    EXPECT_FALSE(View(*transfer).acceptEnabled);
+    EXPECT_EQ(View(*transfer).focus, ReceiveView::Focus::Resume);
     transfer->Resume();
     ASSERT_TRUE(WaitForState(*transfer, State::Completed));
     sender->Join();
@@ -336,7 +336,7 @@ TEST_F(AutoReceive, AcceptsIntoTheRuleFolderUnattended)
     auto sender = Sender(Request("photo.jpg", 0, 1, 20000, 1));
     auto transfer =
         Open(*sender, AutoReceiveMatch{m_data.file(QStringLiteral("inbox")) + QLatin1Char('/'), 7});
-    EXPECT_TRUE(transfer->view().caption.startsWith(QStringLiteral("New File Auto-Receive from ")));
+    EXPECT_TRUE(View(*transfer).caption.startsWith(QStringLiteral("New File Auto-Receive from ")));
     EXPECT_EQ(transfer->bandLimit(), 7u); // the rule's limit: 14 KiB per two seconds
     std::atomic<std::uint32_t> now{0};
     transfer->SetClock([&] { return now.load(); });
@@ -442,7 +442,7 @@ TEST_F(AutoReceive, RawDestinationIsContinuedOnlyWhenRecordedForTheOffer)
             EXPECT_EQ(sender->replies.at(0).resumeOffset, 0u);
             EXPECT_EQ(ReadAll(target), c.existing); // untouched
             EXPECT_EQ(transfer->outcome().keptExistingPath, target);
-            EXPECT_FALSE(transfer->view().besideNote.isEmpty());
+            EXPECT_FALSE(View(*transfer).besideNote.isEmpty());
         }
         if (c.secondTaken) {
             EXPECT_EQ(ReadAll(inbox + QStringLiteral("/notes (2).txt")), "TAKEN");
@@ -494,7 +494,7 @@ TEST_F(ReceiveFixture, ResumeQuestionSaysWhetherThePartialCopyWasRecorded)
         transfer->Accept(recorded ? target : m_data.file(QStringLiteral("other.bin")));
         ASSERT_EQ(transfer->state(), State::ResumeQuestion);
         EXPECT_EQ(transfer->outcome().partialRecorded, recorded);
-        EXPECT_FALSE(transfer->view().resumeNote.isEmpty());
+        EXPECT_FALSE(View(*transfer).resumeNote.isEmpty());
         transfer->Abort("no");
     }
 }

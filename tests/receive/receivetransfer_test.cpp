@@ -62,9 +62,9 @@ TEST_P(RawReceive, ArrivesByteIdenticalAndCompletes)
     EXPECT_EQ(m_downloads.Cell(row.id, TransferListModel::Status), QStringLiteral("Completed"));
     EXPECT_EQ(m_downloads.Cell(row.id, TransferListModel::Speed), QStringLiteral("-"));
     EXPECT_EQ(m_downloads.StateIcon(row.id), TransferListModel::IconReceiveCompleted);
-    EXPECT_EQ(transfer->view().panel, Panel::Completion);
-    EXPECT_EQ(transfer->view().statusKind, ReceiveView::StatusKind::Done);
-    EXPECT_EQ(transfer->view().compression, QStringLiteral("Disabled"));
+    EXPECT_EQ(View(*transfer).panel, Panel::Completion);
+    EXPECT_EQ(View(*transfer).statusKind, ReceiveView::StatusKind::Done);
+    EXPECT_EQ(View(*transfer).compression, QStringLiteral("Disabled"));
     EXPECT_EQ(m_sounds.played, (std::vector<Sound>{Sound::NewRequest, Sound::Complete}));
 
     transfer->Close();
@@ -158,7 +158,7 @@ TEST_F(ArchiveReceive, SingleFileDecompressesByteIdentical)
     ASSERT_TRUE(WaitForState(*transfer, State::Completed));
 
     EXPECT_EQ(ReadAll(target), content);
-    EXPECT_TRUE(transfer->view().compression.endsWith(QStringLiteral("% Efficiency")));
+    EXPECT_TRUE(View(*transfer).compression.endsWith(QStringLiteral("% Efficiency")));
     EXPECT_EQ(transfer->outcome().reason, ReceiveReason::Received);
     EXPECT_TRUE(TempFiles().isEmpty()) << "the temporary archive is deleted";
 }
@@ -182,8 +182,8 @@ TEST_F(ArchiveReceive, NestedTreeDecompressesByteIdentical)
 
     auto sender = Sender(Request("tree", dirs, count, static_cast<std::uint32_t>(total), 0));
     auto transfer = Open(*sender);
-    EXPECT_EQ(transfer->view().nameLabel, QStringLiteral("Directory"));
-    EXPECT_EQ(transfer->view().openButtonText, QStringLiteral("Open Directory"));
+    EXPECT_EQ(View(*transfer).nameLabel, QStringLiteral("Directory"));
+    EXPECT_EQ(View(*transfer).openButtonText, QStringLiteral("Open Directory"));
     sender->Start(ScriptedSender::Stream(archive, false));
     const QString target = m_data.file(QStringLiteral("received/tree"));
     QDir().mkpath(m_data.file(QStringLiteral("received")));
@@ -211,8 +211,8 @@ TEST_F(ArchiveReceive, ArchiveLargerThanAnnouncedFailsAndLeavesNothing)
     ASSERT_TRUE(WaitForState(*transfer, State::Closed));
 
     EXPECT_EQ(transfer->outcome().reason, ReceiveReason::ArchiveTooLarge);
-    EXPECT_EQ(transfer->view().statusText, ReceiveStatusTexts::Of(transfer->outcome()));
-    EXPECT_EQ(transfer->view().statusKind, ReceiveView::StatusKind::Failure);
+    EXPECT_EQ(View(*transfer).statusText, ReceiveStatusTexts::Of(transfer->outcome()));
+    EXPECT_EQ(View(*transfer).statusKind, ReceiveView::StatusKind::Failure);
     EXPECT_EQ(m_downloads.StateIcon(m_downloads.IdAt(0)), TransferListModel::IconStopped);
     EXPECT_EQ(m_sounds.played.back(), Sound::Error);
     EXPECT_EQ(m_boxes.size(), 1u);
@@ -235,10 +235,10 @@ TEST_F(ArchiveReceive, UnpackingTheDiskRefusesKeepsTheWholeArchiveForAResume)
     const QString target = m_data.file(QStringLiteral("zeros"));
     // The archive fits below the limit, what it holds not.
     ASSERT_TRUE(AcceptUnderFileSizeLimit(*transfer, target, 300 * 1024))
-        << transfer->view().statusText.toStdString();
+        << View(*transfer).statusText.toStdString();
 
     EXPECT_EQ(transfer->outcome().reason, ReceiveReason::DiskWriteError);
-    EXPECT_EQ(transfer->view().interruptionText,
+    EXPECT_EQ(View(*transfer).interruptionText,
               QStringLiteral("Unable to write the received data to disk!"));
     EXPECT_EQ(m_downloads.StateIcon(m_downloads.IdAt(0)), TransferListModel::IconStopped);
     EXPECT_EQ(m_sounds.played.back(), Sound::Error);
@@ -288,7 +288,7 @@ TEST_F(ArchiveReceive, RefusedEntriesAreSkippedAndSaidSo)
     transfer->Accept(m_data.file(QStringLiteral("in/box")));
     ASSERT_TRUE(WaitForState(*transfer, State::Completed));
     EXPECT_EQ(transfer->outcome().reason, ReceiveReason::ReceivedWithSkippedEntries);
-    EXPECT_EQ(transfer->view().statusText, ReceiveStatusTexts::Of(transfer->outcome()));
+    EXPECT_EQ(View(*transfer).statusText, ReceiveStatusTexts::Of(transfer->outcome()));
     EXPECT_EQ(ReadAll(m_data.file(QStringLiteral("in/box/good.txt"))), QByteArrayLiteral("data"));
     EXPECT_FALSE(QFileInfo::exists(m_data.file(QStringLiteral("in/evil.txt"))));
     EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/tmp/vantrel-absolute-evil.txt")));
@@ -402,7 +402,7 @@ TEST_F(ReceiveFixture, CancelledSaveDialogChangesNothing)
                      [&] { ++answers; });
     transfer->Accept(QString());
     EXPECT_EQ(transfer->state(), State::Pending);
-    EXPECT_TRUE(transfer->view().acceptEnabled);
+    EXPECT_TRUE(View(*transfer).acceptEnabled);
     EXPECT_EQ(answers, 0);
     transfer->Present(); // a second showing presents nothing anew
     EXPECT_EQ(m_sounds.played.size(), 1u);
@@ -424,10 +424,10 @@ TEST_F(ReceiveFixture, AbortDuringDataKeepsThePartialFileUntilDeleteData)
 
     transfer->Abort("ignored");
     EXPECT_EQ(transfer->state(), State::Interrupted);
-    EXPECT_EQ(transfer->view().panel, Panel::Interruption);
-    EXPECT_EQ(transfer->view().interruptionText, QStringLiteral("You have aborted this download"));
-    EXPECT_TRUE(transfer->view().abortedPictures);
-    EXPECT_FALSE(transfer->view().abortEnabled);
+    EXPECT_EQ(View(*transfer).panel, Panel::Interruption);
+    EXPECT_EQ(View(*transfer).interruptionText, QStringLiteral("You have aborted this download"));
+    EXPECT_TRUE(View(*transfer).abortedPictures);
+    EXPECT_FALSE(View(*transfer).abortEnabled);
     EXPECT_EQ(transfer->outcome().reason, ReceiveReason::Cancelled);
     // Everything received is on disk: the buffer was flushed when the worker stopped.
     EXPECT_EQ(QFileInfo(target).size(), qint64(transfer->receivedBytes()));
@@ -455,7 +455,7 @@ TEST_F(ReceiveFixture, ShortDataHeaderFailsAsConnectionError)
     transfer->Accept(target);
     ASSERT_TRUE(WaitForState(*transfer, State::Closed));
     EXPECT_EQ(transfer->outcome().reason, ReceiveReason::NoDataHeader);
-    EXPECT_EQ(transfer->view().statusText, ReceiveStatusTexts::Of(transfer->outcome()));
+    EXPECT_EQ(View(*transfer).statusText, ReceiveStatusTexts::Of(transfer->outcome()));
     ASSERT_EQ(m_boxes.size(), 1u);
     EXPECT_EQ(m_boxes[0],
               std::make_pair(QStringLiteral("Connection Error"), QStringLiteral("Socket Error")));
@@ -521,10 +521,10 @@ TEST_F(ReceiveFixture, SenderCutMidStreamInterruptsAndKeepsData)
     ASSERT_TRUE(WaitForState(*transfer, State::Interrupted));
 
     EXPECT_EQ(transfer->outcome().reason, ReceiveReason::ConnectionReset);
-    EXPECT_EQ(transfer->view().statusText, ReceiveStatusTexts::Of(transfer->outcome()));
-    EXPECT_EQ(transfer->view().interruptionText,
+    EXPECT_EQ(View(*transfer).statusText, ReceiveStatusTexts::Of(transfer->outcome()));
+    EXPECT_EQ(View(*transfer).interruptionText,
               QStringLiteral("A connection error has occurred!"));
-    EXPECT_EQ(transfer->view().focus, ReceiveView::Focus::SaveForLaterResume);
+    EXPECT_EQ(View(*transfer).focus, ReceiveView::Focus::SaveForLaterResume);
     EXPECT_EQ(m_sounds.played.back(), Sound::Error);
     EXPECT_EQ(ReadAll(target), bytes.left(300000));
     EXPECT_TRUE(m_boxes.empty());
@@ -547,10 +547,10 @@ TEST_F(ReceiveFixture, DiskWriteFailureInterruptsWithoutClaimingCompletion)
 
     const QString target = m_data.file(QStringLiteral("huge.bin"));
     ASSERT_TRUE(AcceptUnderFileSizeLimit(*transfer, target, 300 * 1024))
-        << transfer->view().statusText.toStdString();
+        << View(*transfer).statusText.toStdString();
 
     EXPECT_EQ(transfer->outcome().reason, ReceiveReason::DiskWriteError);
-    EXPECT_EQ(transfer->view().statusKind, ReceiveView::StatusKind::Failure);
+    EXPECT_EQ(View(*transfer).statusKind, ReceiveView::StatusKind::Failure);
     EXPECT_EQ(m_downloads.Cell(m_downloads.IdAt(0), TransferListModel::Status),
               QStringLiteral("Disk write error"));
     const QByteArray kept = ReadAll(target);
@@ -583,9 +583,9 @@ TEST_F(ReceiveFixture, BandLimitLetsOneWindowThroughPerTwoSeconds)
             // The tick at this window's start reads the worker held in it; its first
             // reading also counts the window that passed at the start.
             transfer->ProgressTick();
-            EXPECT_EQ(transfer->view().speed,
+            EXPECT_EQ(View(*transfer).speed,
                       window == 2 ? QStringLiteral("2 Kb/sec") : QStringLiteral("1 Kb/sec"));
-            EXPECT_EQ(transfer->view().dataTransferred,
+            EXPECT_EQ(View(*transfer).dataTransferred,
                       QStringLiteral("%1 Kb / 10 Kb").arg(window * 2));
         }
         if (window < 4)
@@ -610,16 +610,16 @@ TEST_F(ReceiveFixture, ProgressTickShowsSpeedTimeLeftAndPercentage)
     ASSERT_TRUE(WaitUntil([&] { return transfer->receivedBytes() >= 40 * 1024; }));
 
     transfer->ProgressTick(); // no whole second has passed: only the amounts change
-    EXPECT_EQ(transfer->view().speed, QStringLiteral("N/A"));
-    EXPECT_EQ(transfer->view().dataTransferred, QStringLiteral("40 Kb / 100 Kb"));
+    EXPECT_EQ(View(*transfer).speed, QStringLiteral("N/A"));
+    EXPECT_EQ(View(*transfer).dataTransferred, QStringLiteral("40 Kb / 100 Kb"));
     now += 4000; // the worker takes one more window and waits in it
     ASSERT_TRUE(WaitUntil([&] { return transfer->receivedBytes() >= 80 * 1024; }));
     WaitUntil([] { return false; }, 100);
     ASSERT_EQ(transfer->receivedBytes(), 80u * 1024);
     transfer->ProgressTick();
-    EXPECT_EQ(transfer->view().speed, QStringLiteral("20 Kb/sec"));
-    EXPECT_EQ(transfer->view().timeLeft, QStringLiteral("00:00.01"));
-    EXPECT_EQ(transfer->view().progressPosition, 80u * 1024);
+    EXPECT_EQ(View(*transfer).speed, QStringLiteral("20 Kb/sec"));
+    EXPECT_EQ(View(*transfer).timeLeft, QStringLiteral("00:00.01"));
+    EXPECT_EQ(View(*transfer).progressPosition, 80u * 1024);
     EXPECT_EQ(m_downloads.Cell(m_downloads.IdAt(0), TransferListModel::Progress),
               QStringLiteral("80%"));
     EXPECT_EQ(m_downloads.Cell(m_downloads.IdAt(0), TransferListModel::Speed),

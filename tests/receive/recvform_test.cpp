@@ -31,9 +31,16 @@ using State = ReceiveTransfer::State;
 class RecvFormTest : public ReceiveFixture
 {
 protected:
+    // The window opens as the hub opens it, before the request is presented; Window hands it
+    // to the test.
+    void Answer(ReceiveTransfer& transfer) override
+    {
+        m_opened = std::make_unique<TRecForm>(transfer, m_dialogs, nullptr);
+    }
     std::unique_ptr<TRecForm> Window(ReceiveTransfer& transfer)
     {
-        return std::make_unique<TRecForm>(transfer, m_dialogs, nullptr);
+        EXPECT_EQ(&m_opened->transfer(), &transfer);
+        return std::move(m_opened);
     }
 
     template <typename T> static T* Find(TRecForm& form, const char* name)
@@ -67,6 +74,7 @@ protected:
     }
 
     ScriptedDialogs m_dialogs;
+    std::unique_ptr<TRecForm> m_opened;
 };
 
 // With VANTREL_SCREENSHOT_DIR set, the window as it stands is saved there (the manual's
@@ -91,7 +99,7 @@ TEST_F(RecvFormTest, PendingRequestShowsTheRequestWithAcceptAsDefault)
     // The presentation's scatter moves the window sideways by at most 150 pixels.
     const QPoint centred = form->pos();
     int scatters = 0;
-    QObject::connect(transfer.get(), &ReceiveTransfer::scatter, form.get(), [&] { ++scatters; });
+    QObject::connect(&form->presenter(), &ReceivePresenter::scatter, form.get(), [&] { ++scatters; });
     form->show();
     ASSERT_TRUE(WaitUntil([&] { return scatters == 1; }));
     EXPECT_EQ(form->pos().y(), centred.y());
@@ -105,7 +113,7 @@ TEST_F(RecvFormTest, PendingRequestShowsTheRequestWithAcceptAsDefault)
     EXPECT_EQ(Find<QLineEdit>(*form, "Nick")->text(), QStringLiteral("Alice"));
     EXPECT_EQ(Find<QLineEdit>(*form, "FEdit")->text(), QStringLiteral("report.pdf"));
     EXPECT_EQ(Find<QLineEdit>(*form, "LEdit2")->text(), QStringLiteral("1"));
-    EXPECT_EQ(Find<QLineEdit>(*form, "LEdit3")->text(), transfer->view().totalSize);
+    EXPECT_EQ(Find<QLineEdit>(*form, "LEdit3")->text(), form->presenter().view().totalSize);
     EXPECT_TRUE(Find<QLineEdit>(*form, "FEdit")->isReadOnly());
     EXPECT_EQ(Find<QPlainTextEdit>(*form, "Memo1")->toPlainText(),
               QStringLiteral("holiday pictures"));
@@ -213,8 +221,8 @@ TEST_F(RecvFormTest, ProgressPanelWhileReceiving)
     EXPECT_FALSE(Button(*form, "BitBtn1")->isEnabled());
     EXPECT_TRUE(Button(*form, "BitBtn2")->isEnabled());
     EXPECT_EQ(Find<QLineEdit>(*form, "Operation")->text(), QStringLiteral("Receiving data..."));
-    EXPECT_EQ(Find<QLineEdit>(*form, "SSLCiph")->text(), transfer->view().cipher);
-    EXPECT_NE(transfer->view().cipher, QStringLiteral("N/A"));
+    EXPECT_EQ(Find<QLineEdit>(*form, "SSLCiph")->text(), form->presenter().view().cipher);
+    EXPECT_NE(form->presenter().view().cipher, QStringLiteral("N/A"));
     EXPECT_EQ(Find<QLineEdit>(*form, "AutoCompression")->toolTip(),
               QStringLiteral("Auto-Compression is Disabled"));
     auto* bar = Find<GradientProgressBar>(*form, "ProgressBar1");
@@ -374,7 +382,7 @@ TEST_F(RecvFormTest, HiddenWindowCatchesUpAndOpenParentDirOpensTheContainingFold
     auto sender = Sender(Request("album", dirs, count, static_cast<std::uint32_t>(total), 0));
     auto transfer = Open(*sender);
     auto form = Window(*transfer);
-    EXPECT_FALSE(form->isVisible());
+    form->hide(); // brought up by the request, then put away
     EXPECT_EQ(Find<QLineEdit>(*form, "FEdit")->text(), QStringLiteral("album"));
 
     sender->Start(ScriptedSender::Stream(archive, false));

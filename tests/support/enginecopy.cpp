@@ -262,9 +262,10 @@ void EngineCopy::OnReceiveOpened(ReceiveTransfer* transfer)
 {
     m_receives.emplace_back(transfer);
     ApplyClock(transfer);
-    connect(
-        transfer, &ReceiveTransfer::messageBox, this,
-        [this](const QString& text, const QString& title) { m_boxes.emplace_back(text, title); });
+    connect(transfer, &ReceiveTransfer::ended, this, [this](const ReceiveOutcome& outcome) {
+        if (outcome.state == ReceiveState::Failed)
+            ++m_receiveFailures;
+    });
     emit receiveOpened(transfer);
 }
 

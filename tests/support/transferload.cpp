@@ -2,6 +2,7 @@
 
 #include "core/transferhub.h"
 #include "receive/autoreceiverules.h"
+#include "receive/receivestatustexts.h"
 #include "send/sendinputs.h"
 #include "tests/support/enginecopy.h"
 #include "tests/support/processfigures.h"
@@ -182,10 +183,10 @@ void TransferLoad::Match(ReceiveTransfer* transfer)
                 tracked->receiveEnd = transfer->state();
         };
         track();
-        QObject::connect(transfer, &ReceiveTransfer::viewChanged, transfer, track);
+        QObject::connect(transfer, &ReceiveTransfer::stateChanged, transfer, track);
         QObject::connect(transfer, &ReceiveTransfer::closed, transfer, [tracked, transfer] {
             tracked->receiveReason = transfer->outcome().reason;
-            tracked->receiveStatus = transfer->view().statusText;
+            tracked->receiveStatus = ReceiveStatusTexts::Of(transfer->outcome());
             tracked->receiveClosed = true;
         });
         return;
@@ -295,7 +296,8 @@ QString TransferLoad::Unfinished() const
                     .arg(item.send ? static_cast<int>(item.send->state()) : -1)
                     .arg(item.send ? item.send->view().statusText : item.sendStatus)
                     .arg(item.receive ? static_cast<int>(item.receive->state()) : -1)
-                    .arg(item.receive ? item.receive->view().statusText : item.receiveStatus);
+                    .arg(item.receive ? ReceiveStatusTexts::Of(item.receive->outcome())
+                                      : item.receiveStatus);
     }
     return open.join(QStringLiteral("; "));
 }

@@ -22,6 +22,7 @@
 #include "core/installation.h"
 #include "core/transferhub.h"
 #include "receive/autoreceiverules.h"
+#include "receive/receivestatustexts.h"
 #include "receive/receivetransfer.h"
 #include "send/sendinputs.h"
 #include "send/sendtransfer.h"
@@ -170,7 +171,7 @@ public:
                 m_copy.receives().empty() ? nullptr : m_copy.receives().back();
             Say(QStringList{QStringLiteral("RESULT"),
                             receive ? StateWord(receive->state()) : QStringLiteral("gone"),
-                            receive ? receive->view().statusText : QString(),
+                            receive ? ReceiveStatusTexts::Of(receive->outcome()) : QString(),
                             TopStatus(m_copy.downloads())}
                     .join(QLatin1Char('\t')));
         } else if (command == QLatin1String("takecounts")) {
