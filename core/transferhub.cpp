@@ -188,7 +188,6 @@ void TransferHub::RetireTransfer(std::vector<Live<Transfer>>& lives, TransferLis
     transfer->setParent(this);
     transfer->deleteLater();
     ChangeActiveCount(-1);
-    emit bandLimitDialogDetach();
 }
 
 void TransferHub::Take(hub::UM_TUNNEL_REGISTERED message)

@@ -100,8 +100,6 @@ signals:
     void restoreRequested();
     // A refused close: every transfer window is to be shown, DOWNLOADS first, top to bottom.
     void showAllTransferWindows();
-    // A transfer closed: the band-limit dialog lets go of it and closes.
-    void bandLimitDialogDetach();
     void tunnelsChanged();
     // The Internet address list's one row: an address or NoPublicAddress.
     void publicAddressChanged(const QString& text);

@@ -35,7 +35,8 @@ TransferWindows::TransferWindows(TransferHub& hub, UserDialogs& dialogs, TSpeedF
 {
     connect(&hub, &TransferHub::sendOpened, this, &TransferWindows::OpenSend);
     connect(&hub, &TransferHub::transferClosing, this, &TransferWindows::Close);
-    connect(&hub, &TransferHub::bandLimitDialogDetach, &bandLimit, &TSpeedForm::Detach);
+    // Any transfer closing closes the band-limit dialog, which lets go of the one it adjusts.
+    connect(&hub, &TransferHub::transferClosing, &bandLimit, &TSpeedForm::Detach);
     connect(&hub, &TransferHub::showAllTransferWindows, this, &TransferWindows::ShowAll);
 }
 

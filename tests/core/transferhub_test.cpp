@@ -64,7 +64,6 @@ struct HubSignals
     std::vector<int> counts;
     int restores = 0;
     int showAll = 0;
-    int bandLimitDetaches = 0;
 
     void Watch(TransferHub& hub)
     {
@@ -80,8 +79,6 @@ struct HubSignals
                          [this](int n) { counts.push_back(n); });
         QObject::connect(&hub, &TransferHub::restoreRequested, &hub, [this] { ++restores; });
         QObject::connect(&hub, &TransferHub::showAllTransferWindows, &hub, [this] { ++showAll; });
-        QObject::connect(&hub, &TransferHub::bandLimitDialogDetach, &hub,
-                         [this] { ++bandLimitDetaches; });
     }
 };
 
@@ -223,7 +220,6 @@ TEST_F(TransferHubTest, IncomingRequestOpensAReceiveUntilItCloses)
     EXPECT_FALSE(reply->IsAccepted());
     ASSERT_TRUE(test::WaitUntil([&] { return m_hub->activeCount() == 0; }));
     EXPECT_EQ(m_signals.closing, std::vector<QObject*>{transfer});
-    EXPECT_EQ(m_signals.bandLimitDetaches, 1);
     EXPECT_EQ(m_signals.counts, (std::vector<int>{1, 0}));
     EXPECT_FALSE(downloads.IsActive(0));
     EXPECT_TRUE(downloads.data(downloads.index(0, 0), Model::FinishedRole).toBool());
