@@ -9,6 +9,7 @@
 #include "core/headlessserver.h"
 #include "core/initerrortexts.h"
 #include "core/installation.h"
+#include "core/instanceclient.h"
 #include "core/listenfailuretexts.h"
 #include "core/mainunit.h"
 #include "core/manualfiles.h"
@@ -99,6 +100,9 @@ int RunWindows(SingleInstance& instance, QuitOnSignals& quitOnSignals,
     if (!form.initialised())
         return 1;
     instance.SetNotifyTarget(form.core().handOff());
+    // Starting the program again from the menu is how a user looks for a copy that already
+    // runs: its main window comes forward.
+    instance.SetShowHandler([&form] { form.RestoreApplication(); });
     QPointer<TMainForm> owner(&form);
     instance.SetRulesHandler(
         RulesHandlerOf([owner]() -> ProgramCore* { return owner ? &owner->core() : nullptr; }));
@@ -151,6 +155,22 @@ int RunHeadless(const Profile& profile, SingleInstance& instance, QuitOnSignals&
     return QCoreApplication::exec();
 }
 
+// A start with windows while a copy runs: that copy's main window comes forward, or, when it
+// runs without windows, the user learns why none appears.
+int ShowRunningCopy(const Profile& profile)
+{
+    InstanceClient client(profile);
+    const InstanceClient::Delivery shown =
+        client.Connect() ? client.AskToShow() : InstanceClient::Delivery::Failed;
+    if (shown == InstanceClient::Delivery::Refused)
+        QMessageBox::information(nullptr, QStringLiteral("Vantrel"),
+                  QStringLiteral("Vantrel already runs on this profile without windows (%1), as "
+                                 "a service or from a terminal. Stop that copy to use the "
+                                 "windows.")
+                      .arg(profile.configFolder()));
+    return 0;
+}
+
 int RunCopy(bool headless)
 {
     const Profile profile = Profile::FromEnvironment();
@@ -161,10 +181,12 @@ int RunCopy(bool headless)
     case SingleInstance::Outcome::AlreadyRunning:
         // Without windows nobody sees the running copy come forward: say why this ends
         // (a service's journal shows it).
-        if (headless)
+        if (headless) {
             QTextStream(stderr) << "Vantrel already runs on this profile ("
                                 << profile.configFolder() << "); this start ends." << Qt::endl;
-        return 0;
+            return 0;
+        }
+        return ShowRunningCopy(profile);
     case SingleInstance::Outcome::Failed:
         ShowError(headless, initerrortexts::Caption(), instance.errorText());
         return 1;

@@ -60,10 +60,20 @@ std::optional<QByteArray> InstanceClient::AskRules(const QByteArray& request, in
 
 InstanceClient::Delivery InstanceClient::Deliver(int timeoutMs)
 {
+    return Exchange(SingleInstance::NotifyByte, timeoutMs);
+}
+
+InstanceClient::Delivery InstanceClient::AskToShow(int timeoutMs)
+{
+    return Exchange(SingleInstance::ShowByte, timeoutMs);
+}
+
+InstanceClient::Delivery InstanceClient::Exchange(char byte, int timeoutMs)
+{
     if (m_socket->state() != QLocalSocket::ConnectedState)
         return Delivery::Failed;
     QDeadlineTimer deadline(timeoutMs);
-    if (m_socket->write(&SingleInstance::NotifyByte, 1) != 1)
+    if (m_socket->write(&byte, 1) != 1)
         return Delivery::Failed;
     m_socket->flush();
     while (m_socket->bytesToWrite() > 0) {
@@ -76,7 +86,7 @@ InstanceClient::Delivery InstanceClient::Deliver(int timeoutMs)
     }
     const QByteArray answer = m_socket->read(1);
     m_socket->disconnectFromServer();
-    if (answer == QByteArray(1, SingleInstance::NotifyByte))
+    if (answer == QByteArray(1, byte))
         return Delivery::Taken;
     if (answer == QByteArray(1, SingleInstance::RefusedByte))
         return Delivery::Refused;

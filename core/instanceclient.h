@@ -29,11 +29,17 @@ public:
     // Delivers one hand-off notification and waits for the copy's answer.
     Delivery Deliver(int timeoutMs = 5000);
     bool Notify(int timeoutMs = 5000) { return Deliver(timeoutMs) == Delivery::Taken; }
+    // Asks the copy to bring its windows forward: Taken once they came, Refused from a copy
+    // without windows.
+    Delivery AskToShow(int timeoutMs = 5000);
     // Sends a request about the auto-receive rules (the bytes of a RulesRequest) and waits for
     // the reply's bytes; nothing when no reply came in time.
     std::optional<QByteArray> AskRules(const QByteArray& request, int timeoutMs = 10000);
 
 private:
+    // Writes one byte and reads the one-byte answer: `byte` back means Taken.
+    Delivery Exchange(char byte, int timeoutMs);
+
     Profile m_profile;
     std::unique_ptr<QLocalSocket> m_socket;
 };

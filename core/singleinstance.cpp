@@ -77,6 +77,25 @@ void SingleInstance::AnswerNotice(QLocalSocket* socket)
     socket->flush();
 }
 
+void SingleInstance::SetShowHandler(std::function<void()> handler)
+{
+    m_showHandler = std::move(handler);
+    std::vector<QPointer<QLocalSocket>> waiting;
+    waiting.swap(m_waitingShows);
+    for (const QPointer<QLocalSocket>& socket : waiting) {
+        if (socket && socket->state() == QLocalSocket::ConnectedState)
+            AnswerShow(socket);
+    }
+}
+
+void SingleInstance::AnswerShow(QLocalSocket* socket)
+{
+    if (m_showHandler)
+        m_showHandler();
+    socket->write(m_showHandler ? &ShowByte : &RefusedByte, 1);
+    socket->flush();
+}
+
 void SingleInstance::SetRulesHandler(RulesHandler handler)
 {
     m_rulesHandler = std::move(handler);
@@ -116,6 +135,13 @@ void SingleInstance::ReadMessages(QLocalSocket* socket)
             continue;
         }
         socket->skip(1);
+        if (first == ShowByte) {
+            if (m_showHandler || m_refuseHandOffs)
+                AnswerShow(socket);
+            else
+                m_waitingShows.emplace_back(socket);
+            continue;
+        }
         if (first != NotifyByte)
             continue;
         if (m_refuseHandOffs) {

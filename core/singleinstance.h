@@ -51,6 +51,11 @@ public:
     // RefusedByte and none is delivered.
     void RefuseHandOffs() { m_refuseHandOffs = true; }
 
+    // Brings the running copy's windows forward when a later start without a path asks (the
+    // desktop may have no tray to bring them back from). Requests that arrive before it is
+    // set wait for it; a copy that refuses hand-offs has no windows and refuses them too.
+    void SetShowHandler(std::function<void()> handler);
+
     // Answers each request about the auto-receive rules (the bytes of a RulesRequest) with
     // the bytes of its reply. Requests that arrive before it is set wait for it.
     using RulesHandler = std::function<QByteArray(const QByteArray& request)>;
@@ -60,6 +65,9 @@ public:
     // the hand-off file, RefusedByte when this copy refuses hand-offs.
     static constexpr char NotifyByte = 'N';
     static constexpr char RefusedByte = 'H';
+    // One byte asks to be shown; the same byte comes back once the windows came forward,
+    // RefusedByte from a copy without windows.
+    static constexpr char ShowByte = 'S';
     // A request about the rules: RulesByte, the payload's size (4 bytes, big-endian), the
     // payload. Its reply comes back framed the same way.
     static constexpr char RulesByte = 'R';
@@ -78,6 +86,7 @@ private:
     void ReadMessages(QLocalSocket* socket);
     void AnswerRules(QLocalSocket* socket, const QByteArray& request);
     void AnswerNotice(QLocalSocket* socket);
+    void AnswerShow(QLocalSocket* socket);
 
     Profile m_profile;
     std::unique_ptr<QLockFile> m_lock;
@@ -88,6 +97,8 @@ private:
     std::vector<QPointer<QLocalSocket>> m_waitingNotices; // no target yet
     RulesHandler m_rulesHandler;
     std::vector<PendingRules> m_pendingRules;
+    std::function<void()> m_showHandler;
+    std::vector<QPointer<QLocalSocket>> m_waitingShows; // no handler yet
     bool m_refuseHandOffs = false;
 };
 

@@ -157,6 +157,37 @@ TEST(SingleInstanceTest, CopyThatRefusesHandOffsAnswersSoAndDeliversNothing)
     EXPECT_TRUE(opened.isEmpty());
 }
 
+// A start without a path brings the running copy forward: a request that comes before the
+// windows exist waits for them; a copy without windows says so.
+TEST(SingleInstanceTest, StartWithoutAPathBringsTheWindowsForwardOrIsRefused)
+{
+    for (const bool windows : {true, false}) {
+        test::TempFolder temp;
+        const Profile profile = Profile::Portable(temp.path());
+        SingleInstance instance(profile);
+        ASSERT_EQ(instance.TryBecomeInstance(), SingleInstance::Outcome::Became);
+        if (!windows)
+            instance.RefuseHandOffs();
+
+        std::atomic<int> answer{-1};
+        std::thread start([&] {
+            InstanceClient client(profile);
+            answer = client.Connect() ? static_cast<int>(client.AskToShow(20000)) : -2;
+        });
+        int shown = 0;
+        if (windows) {
+            test::WaitUntil([] { return false; }, 200);
+            EXPECT_EQ(answer, -1) << "answered before the windows were there";
+            instance.SetShowHandler([&] { ++shown; });
+        }
+        test::WaitUntil([&] { return answer != -1; });
+        start.join();
+        EXPECT_EQ(answer, static_cast<int>(windows ? InstanceClient::Delivery::Taken
+                                                   : InstanceClient::Delivery::Refused));
+        EXPECT_EQ(shown, windows ? 1 : 0);
+    }
+}
+
 // A command-line request about the rules, run on a thread of its own as another process would
 // (the copy answers on this thread's event loop).
 struct RulesOutcome
