@@ -210,6 +210,9 @@ void TMainForm::BuildPages()
     m_pages->setCurrentIndex(0);
 
     connect(m_transfersPage, &ActiveTransfersPage::sendPathChosen, this, &TMainForm::HandOffPath);
+    // Their keys work wherever the focus is in this window, on any page.
+    addAction(m_transfersPage->sendFileAction());
+    addAction(m_transfersPage->sendDirectoryAction());
     connect(m_optionsPage, &OptionsPage::manualRequested, this, &TMainForm::OpenManual);
     connect(m_optionsPage, &OptionsPage::nickNameEdited, this,
             [this] { m_core->PublishNickName(); });

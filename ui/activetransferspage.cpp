@@ -7,7 +7,9 @@
 #include "widgets/pictures.h"
 #include "widgets/userdialogs.h"
 
+#include <QAction>
 #include <QDir>
+#include <QKeySequence>
 #include <QMenu>
 #include <QSplitter>
 #include <QVBoxLayout>
@@ -32,6 +34,24 @@ ActiveTransfersPage::ActiveTransfersPage(TransferHub& hub, UserDialogs& dialogs,
     m_uploads = new TransferListView(hub.uploads());
     m_uploads->setObjectName(QStringLiteral("Lista2"));
     m_uploads->SetSelectionVisibleUnfocused(false);
+    // Sending starts from this list; while it is empty it says how.
+    m_uploads->SetEmptyHint(
+        tr("Drop a file or folder here to send it, or right-click for New File Send"));
+
+    m_sendFile = new QAction(PictureIcon(Picture::OpenFile), tr("New File Send"), this);
+    m_sendFile->setObjectName(QStringLiteral("SendFileAction"));
+    m_sendFile->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    connect(m_sendFile, &QAction::triggered, this, &ActiveTransfersPage::ChooseFileToSend);
+    m_sendDirectory =
+        new QAction(PictureIcon(Picture::OpenFolder), tr("New Directory Send"), this);
+    m_sendDirectory->setObjectName(QStringLiteral("SendDirectoryAction"));
+    m_sendDirectory->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
+    connect(m_sendDirectory, &QAction::triggered, this,
+            &ActiveTransfersPage::ChooseDirectoryToSend);
+    for (QAction* action : {m_sendFile, m_sendDirectory}) {
+        action->setShortcutContext(Qt::WindowShortcut);
+        action->setShortcutVisibleInContextMenu(true);
+    }
 
     m_splitter = new QSplitter(Qt::Vertical);
     m_splitter->setHandleWidth(SplitterHeight);
@@ -98,10 +118,8 @@ ActiveTransfersPage::ListMenu ActiveTransfersPage::MakeMenu(Kind kind)
         made.menu->addAction(PictureIcon(Picture::Policies), tr("Incoming Connections Policies"),
                              this, &ActiveTransfersPage::policiesRequested);
     } else {
-        made.menu->addAction(PictureIcon(Picture::OpenFile), tr("New File Send"), this,
-                             &ActiveTransfersPage::ChooseFileToSend);
-        made.menu->addAction(PictureIcon(Picture::OpenFolder), tr("New Directory Send"), this,
-                             &ActiveTransfersPage::ChooseDirectoryToSend);
+        made.menu->addAction(m_sendFile);
+        made.menu->addAction(m_sendDirectory);
     }
     return made;
 }

@@ -45,6 +45,10 @@ public:
     void ClearAllInactive(TransferListModel::Kind kind);
     void ChooseFileToSend();
     void ChooseDirectoryToSend();
+    // "New File Send" (Ctrl+O) and "New Directory Send" (Ctrl+Shift+O), as the UPLOADS menu
+    // offers them: the owner adds them to its window so that their keys work anywhere in it.
+    QAction* sendFileAction() const { return m_sendFile; }
+    QAction* sendDirectoryAction() const { return m_sendDirectory; }
 
 signals:
     void policiesRequested();
@@ -72,6 +76,8 @@ private:
     QSplitter* m_splitter = nullptr;
     ListMenu m_downloadsMenu;
     ListMenu m_uploadsMenu;
+    QAction* m_sendFile = nullptr;
+    QAction* m_sendDirectory = nullptr;
 };
 
 } // namespace vantrel

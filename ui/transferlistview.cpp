@@ -3,6 +3,7 @@
 #include "ui/transferrowlook.h"
 
 #include <QHeaderView>
+#include <QPainter>
 #include <QPalette>
 
 namespace vantrel {
@@ -43,6 +44,24 @@ int TransferListView::SelectedRow() const
 void TransferListView::SelectRow(int row)
 {
     selectRow(m_look->mapFromSource(m_list.index(row, 0)).row());
+}
+
+void TransferListView::SetEmptyHint(const QString& hint)
+{
+    m_emptyHint = hint;
+    viewport()->update();
+}
+
+void TransferListView::paintEvent(QPaintEvent* event)
+{
+    QTableView::paintEvent(event);
+    if (m_emptyHint.isEmpty() || m_list.rowCount() > 0)
+        return;
+    QPainter painter(viewport());
+    painter.setPen(palette().color(QPalette::PlaceholderText));
+    const int margin = fontMetrics().height();
+    painter.drawText(viewport()->rect().adjusted(margin, margin, -margin, -margin),
+                     Qt::AlignCenter | Qt::TextWordWrap, m_emptyHint);
 }
 
 void TransferListView::SetSelectionVisibleUnfocused(bool visible)

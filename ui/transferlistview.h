@@ -31,9 +31,17 @@ public:
     // Whether the selection stays drawn while the list has no focus.
     void SetSelectionVisibleUnfocused(bool visible);
 
+    // Shown in the middle of the list while it has no rows.
+    void SetEmptyHint(const QString& hint);
+    const QString& emptyHint() const { return m_emptyHint; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     TransferListModel& m_list;
     TransferRowLook* m_look = nullptr;
+    QString m_emptyHint;
 };
 
 } // namespace vantrel

@@ -28,11 +28,13 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
 #include <QFont>
 #include <QHeaderView>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -353,6 +355,37 @@ TEST_F(MainWindowTest, NewFileAndDirectorySendHandOffTheChosenPath)
     test::WaitUntil([] { return false; }, 200);
     EXPECT_EQ(hub().uploads().rowCount(), 2);
     EXPECT_EQ(hub().activeCount(), 2);
+}
+
+// A new user finds how to send without knowing the list's menu: the empty UPLOADS list says
+// it, and the keys work anywhere in the main window and are shown in the menu.
+TEST_F(MainWindowTest, SendingIsFoundWithoutTheMenu)
+{
+    EXPECT_TRUE(page().downloadsView()->emptyHint().isEmpty());
+    EXPECT_EQ(page().uploadsView()->emptyHint(),
+              QStringLiteral(
+                  "Drop a file or folder here to send it, or right-click for New File Send"));
+
+    const struct
+    {
+        QAction* action;
+        QKeySequence keys;
+    } cases[] = {
+        {page().sendFileAction(), QKeySequence(Qt::CTRL | Qt::Key_O)},
+        {page().sendDirectoryAction(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O)},
+    };
+    const QList<QAction*> menu = page().PrepareMenu(Kind::Uploads)->actions();
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.action->shortcut(), c.keys);
+        EXPECT_EQ(c.action->shortcutContext(), Qt::WindowShortcut);
+        EXPECT_TRUE(form().actions().contains(c.action)) << c.action->text().toStdString();
+        EXPECT_TRUE(menu.contains(c.action)) << c.action->text().toStdString();
+        EXPECT_TRUE(c.action->isShortcutVisibleInContextMenu());
+    }
+    page().sendFileAction()->trigger();
+    const auto opens = m_parts.dialogs.ShownOf(QStringLiteral("open"));
+    ASSERT_EQ(opens.size(), 1u);
+    EXPECT_EQ(opens[0].title, QStringLiteral("New File Send"));
 }
 
 TEST_F(MainWindowTest, CloseIsRefusedWhileATransferRunsAndItsWindowShown)
