@@ -430,7 +430,7 @@ void TMainForm::OpenManual()
 {
     const QString manual = m_core->folder().file(ManualFile);
     if (QFile::exists(manual))
-        m_dialogs->OpenUrl(QUrl::fromLocalFile(manual));
+        m_dialogs->Open(this, QUrl::fromLocalFile(manual));
 }
 
 void TMainForm::StatisticsTickNow()

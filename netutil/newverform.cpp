@@ -144,8 +144,10 @@ void TNewVerQuery::hideEvent(QHideEvent* event)
 void TNewVerQuery::OnYes()
 {
     QApplication::setOverrideCursor(Qt::BusyCursor);
-    m_dialogs.OpenUrl(QUrl(m_downloadUrl));
+    const bool opened = m_dialogs.OpenUrl(QUrl(m_downloadUrl));
     QApplication::restoreOverrideCursor();
+    if (!opened)
+        m_dialogs.SayNotOpened(this, QUrl(m_downloadUrl));
     accept();
 }
 

@@ -499,14 +499,16 @@ void TRecForm::OnAbort()
 
 void TRecForm::OnOpen()
 {
-    m_dialogs.OpenUrl(QUrl::fromLocalFile(m_transfer.targetPath()));
-    m_transfer.Close();
+    // The window stays when nothing could open it: its other button may still help.
+    if (m_dialogs.Open(this, QUrl::fromLocalFile(m_transfer.targetPath())))
+        m_transfer.Close();
 }
 
 void TRecForm::OnOpenParent()
 {
-    m_dialogs.OpenUrl(QUrl::fromLocalFile(QFileInfo(m_transfer.targetPath()).absolutePath()));
-    m_transfer.Close();
+    if (m_dialogs.Open(this,
+                       QUrl::fromLocalFile(QFileInfo(m_transfer.targetPath()).absolutePath())))
+        m_transfer.Close();
 }
 
 void TRecForm::OnBringToFront()

@@ -115,7 +115,7 @@ bool CreditsPage::eventFilter(QObject* watched, QEvent* event)
     if (watched == m_link && event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton &&
         m_link->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint())) {
-        m_dialogs.OpenUrl(MakerAddress);
+        m_dialogs.Open(this, MakerAddress);
         return true;
     }
     return QWidget::eventFilter(watched, event);

@@ -1,5 +1,6 @@
 #include "widgets/userdialogs.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -54,9 +55,35 @@ bool QtUserDialogs::Question(QWidget* parent, const QString& title, const QStrin
                                  QMessageBox::No) == QMessageBox::Yes;
 }
 
-void QtUserDialogs::OpenUrl(const QUrl& url)
+bool QtUserDialogs::OpenUrl(const QUrl& url)
 {
-    QDesktopServices::openUrl(url);
+    return QDesktopServices::openUrl(url);
+}
+
+bool UserDialogs::Open(QWidget* parent, const QUrl& url)
+{
+    if (OpenUrl(url))
+        return true;
+    SayNotOpened(parent, url);
+    return false;
+}
+
+void UserDialogs::SayNotOpened(QWidget* parent, const QUrl& url)
+{
+    const QString text =
+        url.isLocalFile()
+            ? QCoreApplication::translate(
+                  "UserDialogs",
+                  "%1 could not be opened: this computer has no program set up to open it.\n\n"
+                  "Install xdg-utils and a file manager (a desktop brings both), or open it "
+                  "yourself.")
+                  .arg(url.toLocalFile())
+            : QCoreApplication::translate(
+                  "UserDialogs",
+                  "The address could not be opened: this computer has no web browser set up.\n\n"
+                  "Install xdg-utils and a web browser, or open this address yourself:\n%1")
+                  .arg(url.toString());
+    Message(parent, QMessageBox::Warning, QStringLiteral("Vantrel"), text);
 }
 
 } // namespace vantrel

@@ -34,8 +34,14 @@ public:
                          const QString& text) = 0;
     // A question with Yes and No buttons and the question icon; true for Yes.
     virtual bool Question(QWidget* parent, const QString& title, const QString& text) = 0;
-    // The desktop's default handler for a file, a folder or a web address.
-    virtual void OpenUrl(const QUrl& url) = 0;
+    // The desktop's default handler for a file, a folder or a web address; false when the
+    // desktop has no program to hand it to.
+    virtual bool OpenUrl(const QUrl& url) = 0;
+
+    // OpenUrl, and when nothing could open it a box that says so and what to do; false then.
+    bool Open(QWidget* parent, const QUrl& url);
+    // That box alone.
+    void SayNotOpened(QWidget* parent, const QUrl& url);
 };
 
 // The real dialogs of Qt and the desktop.
@@ -49,7 +55,7 @@ public:
     void Message(QWidget* parent, QMessageBox::Icon icon, const QString& title,
                  const QString& text) override;
     bool Question(QWidget* parent, const QString& title, const QString& text) override;
-    void OpenUrl(const QUrl& url) override;
+    bool OpenUrl(const QUrl& url) override;
 
 private:
     DialogFolders m_folders;

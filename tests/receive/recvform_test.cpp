@@ -405,9 +405,18 @@ TEST_F(RecvFormTest, HiddenWindowCatchesUpAndOpenParentDirOpensTheContainingFold
     Snapshot(*form, "receive-completed");
     EXPECT_TRUE(QFileInfo(into + QStringLiteral("/album/inner/one.txt")).isFile());
 
+    // Without a program to open it the user is told so, and the window stays for another try.
+    m_dialogs.openSucceeds = false;
+    QTest::mouseClick(Button(*form, "OpenBtn"), Qt::LeftButton);
+    const auto boxes = m_dialogs.ShownOf(QStringLiteral("message"));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("xdg-utils"))) << boxes[0].text.toStdString();
+    EXPECT_EQ(transfer->state(), State::Completed);
+
+    m_dialogs.openSucceeds = true;
     QTest::mouseClick(Button(*form, "OpenParentBtn"), Qt::LeftButton);
-    ASSERT_EQ(m_dialogs.opened.size(), 1u);
-    EXPECT_EQ(m_dialogs.opened[0], QUrl::fromLocalFile(into));
+    ASSERT_EQ(m_dialogs.opened.size(), 2u);
+    EXPECT_EQ(m_dialogs.opened[1], QUrl::fromLocalFile(into));
     EXPECT_EQ(transfer->state(), State::Closed);
 }
 

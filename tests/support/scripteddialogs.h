@@ -42,6 +42,7 @@ public:
 
     std::vector<Shown> shown;
     std::vector<QUrl> opened;
+    bool openSucceeds = true; // false: the desktop has no opener
 
     // The recorded dialogs of one kind, in the order they were shown.
     std::vector<Shown> ShownOf(const QString& kind) const
@@ -82,7 +83,11 @@ public:
             whileAsking();
         return Next(answers, answer);
     }
-    void OpenUrl(const QUrl& url) override { opened.push_back(url); }
+    bool OpenUrl(const QUrl& url) override
+    {
+        opened.push_back(url);
+        return openSucceeds;
+    }
 
 private:
     template <typename T> static T Next(std::deque<T>& queue, const T& otherwise)
