@@ -1,5 +1,7 @@
 #include "tests/engine/twocopies.h"
 
+#include "send/sendstatustexts.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -149,6 +151,12 @@ bool WaitForReceived(const QPointer<ReceiveTransfer>& transfer, std::uint32_t by
                    state != ReceiveTransfer::State::Receiving;
         },
         TransferTimeoutMs);
+}
+
+std::string StatusOf(const QPointer<SendTransfer>& transfer)
+{
+    return transfer ? SendStatusTexts::Of(transfer->facts().status).toStdString()
+                    : std::string("(closed)");
 }
 
 std::string Describe(EngineCopy& copy)

@@ -92,6 +92,7 @@ template <typename Transfer> std::string StatusOf(const QPointer<Transfer>& tran
 {
     return transfer ? transfer->view().statusText.toStdString() : std::string("(closed)");
 }
+std::string StatusOf(const QPointer<SendTransfer>& transfer);
 
 // The copy's list rows (status cells) and message boxes, for failure messages.
 std::string Describe(EngineCopy& copy);

@@ -24,6 +24,7 @@
 #include "receive/autoreceiverules.h"
 #include "receive/receivetransfer.h"
 #include "send/sendinputs.h"
+#include "send/sendstatustexts.h"
 #include "send/sendtransfer.h"
 #include "stats/ratecounters.h"
 #include "tests/support/enginecopy.h"
@@ -163,7 +164,8 @@ public:
                 m_copy.sends().empty() ? nullptr : m_copy.sends().back();
             Say(QStringList{QStringLiteral("RESULT"),
                             send ? StateWord(send->state()) : QStringLiteral("gone"),
-                            send ? send->view().statusText : QString(), TopStatus(m_copy.uploads())}
+                            send ? SendStatusTexts::Of(send->facts().status) : QString(),
+                            TopStatus(m_copy.uploads())}
                     .join(QLatin1Char('\t')));
         } else if (command == QLatin1String("receivestate")) {
             const QPointer<ReceiveTransfer> receive =
@@ -198,7 +200,7 @@ private:
         send->Send(inputs);
         WaitUntil([&] { return !send || send->Settled(); }, CommandTimeoutMs);
         Say(QStringLiteral("RESULT\t") +
-            (send ? send->view().statusText : QStringLiteral("(closed)")));
+            (send ? SendStatusTexts::Of(send->facts().status) : QStringLiteral("(closed)")));
         if (send)
             send->Close();
     }
