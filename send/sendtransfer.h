@@ -119,14 +119,14 @@ public:
     void SetHandshakeBound(std::chrono::milliseconds bound) { m_handshakeBound = bound; }
 
 signals:
-    // Each change of state, and each failure a preparing send stops at, with the outcome as
-    // it stands after it.
+    // Each change of state, and each failure a preparing send stops at (a missing path just
+    // before the close), with the outcome as it stands after it.
     void stateChanged(const vantrel::SendOutcome& outcome);
     // Each time the send settles (see Settled()): an attempt ended, a failure waits for the
     // user, or the transfer closed. Slots must not close or delete the transfer directly.
     void ended(const vantrel::SendOutcome& outcome);
-    // What facts() returns has changed: the source examined, the compression choice, the
-    // status line's report, the trust question, or the end of the connect step.
+    // What facts() returns may have changed: the source examined, the compression choice, the
+    // status line's report, the trust question, who accepted, or the end of the connect step.
     void factsChanged();
     // The figures moved: the archive grew, the data phase started, a progress tick, the last
     // byte left, or a fresh attempt began.

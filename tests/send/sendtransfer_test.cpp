@@ -122,7 +122,7 @@ TEST_F(SendTransferTest, AnnouncesEachStateAndEndingWithItsOutcome)
 // The last byte leaving is not delivery: the window and the row say "Completed" then, and
 // the send settles only on the receiver's answer. Ending the session confirms; keeping it
 // open past the bound is unconfirmed; vanishing breaks the send (the receiver keeps its part
-// for a resume).
+// for a resume). The window comes to the front with each panel that ends an attempt.
 TEST_F(SendTransferTest, DeliveredOnlyOnceTheReceiverEndsTheSession)
 {
     using Ending = ScriptedReceiver::Ending;
@@ -134,18 +134,22 @@ TEST_F(SendTransferTest, DeliveredOnlyOnceTheReceiverEndsTheSession)
         SendReason reason;
         const char* row;
         Panel panel;
+        int broughtToFront; // at the completion panel, and again at the error panel
     } cases[] = {
         {"confirms", Ending::Confirm, State::Completed, SendReason::Delivered, "Delivered",
-         Panel::Completed},
+         Panel::Completed, 1},
         {"keeps the session open", Ending::KeepOpen, State::Completed, SendReason::Unconfirmed,
-         "Not confirmed", Panel::Completed},
+         "Not confirmed", Panel::Completed, 1},
         {"vanishes", Ending::Vanish, State::Broken, SendReason::ConnectionReset, "Connection error",
-         Panel::Error},
+         Panel::Error, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         auto transfer = Open(Source(QStringLiteral("receipt.bin"), RandomBytes(200000, 3)));
         const SendPresenter presenter(*transfer);
+        int broughtToFront = 0;
+        QObject::connect(&presenter, &SendPresenter::bringToFront, transfer.get(),
+                         [&] { ++broughtToFront; });
         transfer->SetCompression(false);
         // Only the receiver that stays silent meets the bound.
         transfer->SetReceiptBound(
@@ -175,8 +179,11 @@ TEST_F(SendTransferTest, DeliveredOnlyOnceTheReceiverEndsTheSession)
         EXPECT_EQ(endings.front().sentBytes, 200000u);
         EXPECT_EQ(Cell(*transfer, Col::Status), QString::fromLatin1(c.row));
         EXPECT_EQ(presenter.view().panel, c.panel);
+        EXPECT_EQ(broughtToFront, c.broughtToFront);
         ASSERT_TRUE(WaitUntil([&] { return receiver->finished(); }));
         EXPECT_TRUE(receiver->endedCleanly());
+        transfer->Close();
+        EXPECT_EQ(broughtToFront, c.broughtToFront) << "a closing window is not brought back";
     }
 }
 
