@@ -136,7 +136,8 @@ void SendTransfer::RefuseSource(SendReason reason)
     m_facts.sourceRefused = true;
     m_facts.compressionLocked = true;
     SendStatusFact status = Found(reason);
-    status.subject = m_outcome.unreadablePath; // what of a folder cannot be read
+    if (reason == SendReason::SourceUnreadable)
+        status.subject = m_outcome.unreadablePath; // what of a folder cannot be read
     SetStatus(status);
     Play(Sound::Error);
     SetState(State::Preparing, reason);
