@@ -8,6 +8,8 @@
 #include "core/transferhub.h"
 #include "net/certificates.h"
 #include "send/sendinputs.h"
+#include "send/sendstatustexts.h"
+#include "send/sendtexts.h"
 #include "send/sendtransfer.h"
 #include "stats/bandpacer.h"
 #include "stats/formatsize.h"
@@ -26,8 +28,10 @@ namespace vantrel::commandlinesend {
 
 namespace {
 
-QString Stripped(const QString& status)
+// The status line's words for where the send stands, without their "Status:".
+QString StatusOf(const SendTransfer& send)
 {
+    const QString status = SendStatusTexts::Of(send.facts().status);
     return status.startsWith(QLatin1String("Status:")) ? status.mid(7).trimmed() : status;
 }
 
@@ -45,9 +49,10 @@ public:
 
     void Show(const SendTransfer& send)
     {
-        const SendView& view = send.view();
-        if (!view.progressSending || view.progressMax == 0)
+        const SendProgress& figures = send.progress();
+        if (!figures.dataPhase)
             return;
+        const QString data = sendtexts::Streamed(figures.sent, figures.streamBytes);
         const std::uint32_t sent = send.sentBytes();
         const std::uint32_t total = send.outcome().streamBytes;
         const int percent = TransferProgress::Percent(sent, total);
@@ -61,9 +66,8 @@ public:
         if (m_terminal) {
             const int filled = percent * Width / 100;
             m_out << '\r' << '[' << QString(filled, QLatin1Char('#'))
-                  << QString(Width - filled, QLatin1Char(' ')) << "] " << percent << "%  "
-                  << view.dataText << "  " << speed << "  " << ProgressTexts::ClockTimeLeft(left)
-                  << "\x1b[K";
+                  << QString(Width - filled, QLatin1Char(' ')) << "] " << percent << "%  " << data
+                  << "  " << speed << "  " << ProgressTexts::ClockTimeLeft(left) << "\x1b[K";
             m_out.flush();
             m_drawn = true;
             return;
@@ -73,7 +77,7 @@ public:
         if (quarter <= m_quarter)
             return;
         m_quarter = quarter;
-        m_out << percent << "%  " << view.dataText << "  " << speed << Qt::endl;
+        m_out << percent << "%  " << data << "  " << speed << Qt::endl;
     }
 
     void Finish()
@@ -102,7 +106,6 @@ int Outcome(const SendTransfer& send, const SendRequest& request, QTextStream& o
         out << "Delivered: " << request.path << " to " << request.hostText << Qt::endl;
         return code;
     }
-    const SendView& view = send.view();
     if (outcome.reason == SendReason::Unconfirmed) {
         errors << "Vantrel: sent; the receiver did not confirm receipt." << Qt::endl;
         return code;
@@ -114,9 +117,10 @@ int Outcome(const SendTransfer& send, const SendRequest& request, QTextStream& o
                << Qt::endl;
         return code;
     }
-    errors << "Vantrel: " << Stripped(view.statusText) << Qt::endl;
+    errors << "Vantrel: " << StatusOf(send) << Qt::endl;
     if (outcome.reason == SendReason::Refused && !outcome.refusalComment.isEmpty())
-        errors << view.refusalLabel << ": " << outcome.refusalComment << Qt::endl;
+        errors << sendtexts::RefusalLabel(outcome.peerNickName) << ": " << outcome.refusalComment
+               << Qt::endl;
     if (code == Untrusted && send.presentedCertificate().isEmpty())
         errors << "The receiver's certificate is not signed by an authority this profile "
                   "trusts. Get its authority (vantrel --export-ca FILE on the receiver), "
@@ -254,7 +258,7 @@ int Run(const Profile& profile, const SendRequest& request, QTextStream& out, QT
     QPointer<SendTransfer> send = core.hub()->OpenSend(request.path);
     send->FirstShow();
     if (send->Settled()) { // the path could not be read
-        errors << "Vantrel: " << Stripped(send->view().statusText) << Qt::endl;
+        errors << "Vantrel: " << StatusOf(*send) << Qt::endl;
         return ExitCodeOf(send->outcome().reason);
     }
     const SendOutcome& examined = send->outcome();

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "base/soundplayer.h"
+#include "base/statuskind.h"
 #include "net/securechannel.h"
 #include "net/tlssession.h"
 #include "send/connectstatus.h"
 #include "send/datastatus.h"
-#include "send/sendview.h"
 
 #include <QByteArray>
 #include <QString>

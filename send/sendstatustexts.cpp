@@ -79,4 +79,63 @@ QString SendStatusTexts::Of(const SendNotice::Status& status, const QString& sub
     return Data(std::get<DataStatus>(status), source);
 }
 
+QString SendStatusTexts::Found(SendReason reason, const QString& subject, bool folder)
+{
+    switch (reason) {
+    case SendReason::NotSendable:
+        return tr("Status: Only regular files and directories can be sent");
+    case SendReason::TooLarge:
+        return tr("Status: Too large to send (4 GB or more)");
+    case SendReason::NoName:
+        return tr("Status: This path has no name to send");
+    case SendReason::NameTooLong:
+        return tr("Status: Name too long to send (more than 255 bytes)");
+    case SendReason::SourceUnreadable:
+        if (!subject.isEmpty())
+            return tr("Status: Cannot read \"%1\" in the folder to send").arg(subject);
+        return folder ? tr("Status: This folder cannot be read")
+                      : tr("Status: This file cannot be read");
+    case SendReason::TunnelClosed:
+        return tr("Status: Tunnel Closed ");
+    case SendReason::TrustListUnwritable:
+        return tr("Status: Cannot write the list of trusted computers");
+    case SendReason::NoSpaceToCompress:
+        return tr("Status: Not enough disk space to compress the data to send");
+    case SendReason::CompressionFailed:
+        return tr("Status: Unable to compress the data to send");
+    case SendReason::ArchiveTooLarge:
+        return tr("Status: The archive is too large to send (4 GB or more)");
+    case SendReason::ConnectionReset: // the session was gone before the data phase
+        return Data(DataStatus::ConnectionReset, QString());
+    case SendReason::None:
+    case SendReason::Delivered:
+    case SendReason::Unconfirmed:
+    case SendReason::Refused:
+    case SendReason::VersionMismatch:
+    case SendReason::Unresolved:
+    case SendReason::Unreachable:
+    case SendReason::NotTrusted:
+    case SendReason::HandshakeFailed:
+    case SendReason::NotVantrel:
+    case SendReason::TlsUnavailable:
+    case SendReason::TrustListUnreadable:
+    case SendReason::PathMissing:
+    case SendReason::SourceShrank:
+    case SendReason::ChangedWhileSent:
+    case SendReason::ResumeBeyondEnd:
+    case SendReason::Cancelled:
+        break;
+    }
+    return {};
+}
+
+QString SendStatusTexts::Of(const SendStatusFact& fact)
+{
+    if (const auto* status = std::get_if<SendNotice::Status>(&fact.what))
+        return Of(*status, fact.subject, fact.source);
+    if (const auto* reason = std::get_if<SendReason>(&fact.what))
+        return Found(*reason, fact.subject, fact.folder);
+    return tr("Status: Idle");
+}
+
 } // namespace vantrel

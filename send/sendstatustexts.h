@@ -4,6 +4,8 @@
 #include "send/connectstatus.h"
 #include "send/datastatus.h"
 #include "send/sendnotice.h"
+#include "send/sendoutcome.h"
+#include "send/sendstatusfact.h"
 
 #include <QCoreApplication>
 #include <QString>
@@ -23,6 +25,11 @@ public:
     // A worker's status notice: `subject` is what a connect status names, `source` as above.
     static QString Of(const SendNotice::Status& status, const QString& subject,
                       const QString& source);
+    // A failure the transfer found itself. `subject` names what of a folder cannot be read;
+    // `folder` says whether the source is one. Empty for a reason only a worker reports.
+    static QString Found(SendReason reason, const QString& subject, bool folder);
+    // The status line as a send's facts have it: "Status: Idle" before anything is reported.
+    static QString Of(const SendStatusFact& fact);
 };
 
 } // namespace vantrel

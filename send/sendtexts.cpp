@@ -1,5 +1,8 @@
 #include "send/sendtexts.h"
 
+#include "net/wirerecords.h"
+#include "stats/formatsize.h"
+
 #include <QCoreApplication>
 
 namespace vantrel::sendtexts {
@@ -8,6 +11,22 @@ QString LargeSize(std::uint64_t bytes)
 {
     return QCoreApplication::translate("FormatSize", "%1 Mb")
         .arg(QString::asprintf("%.2f", static_cast<double>(bytes) / 1048576.0));
+}
+
+QString SourceSize(std::uint64_t bytes)
+{
+    return bytes >= SizeFieldLimit ? LargeSize(bytes)
+                                   : FormatSizeFixed(static_cast<std::uint32_t>(bytes));
+}
+
+QString Streamed(std::uint32_t sent, std::uint32_t streamBytes)
+{
+    return FormatSizeFixed(sent) + QStringLiteral(" / ") + FormatSizeFixed(streamBytes);
+}
+
+QString RefusalLabel(const QString& nickName)
+{
+    return QCoreApplication::translate("SendTexts", "Comment from %1").arg(nickName);
 }
 
 QString TrustExplanation(bool authorityPresented)

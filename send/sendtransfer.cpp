@@ -16,7 +16,6 @@
 #include "send/recenthosts.h"
 #include "send/sendtexts.h"
 #include "send/zipbridgeloader.h"
-#include "stats/formatsize.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -50,13 +49,12 @@ SendTransfer::~SendTransfer()
 
 void SendTransfer::FirstShow()
 {
-    if (m_firstShowDone || state() == State::Closed)
+    if (m_facts.shown || state() == State::Closed)
         return;
-    m_firstShowDone = true;
-    m_view.path = m_sourcePath;
+    m_facts.shown = true;
     if (!QFileInfo::exists(m_sourcePath)) {
-        emit messageBox(tr("Unable to Find that Path"), tr("Init Error!"));
-        m_outcome.reason = SendReason::PathMissing; // announced by the close
+        // Announced before the close, so that the window can say so while it is there.
+        SetState(State::Preparing, SendReason::PathMissing);
         Close();
         return;
     }
@@ -65,32 +63,30 @@ void SendTransfer::FirstShow()
     Changed();
 }
 
-// Counts the source, fills the top panel and the row; false (with the reason on the status
-// line) when the source cannot be offered at all.
+// Counts the source and fills the row; false (with the reason on the status line) when the
+// source cannot be offered at all.
 bool SendTransfer::ExamineSource()
 {
     const QFileInfo info(QDir::cleanPath(m_sourcePath));
-    m_isDirectory = info.isDir();
+    m_facts.isDirectory = info.isDir();
     m_baseName = info.fileName().toUtf8();
     std::uint64_t size = 0;
     bool readable = true;
-    if (m_isDirectory) {
-        m_view.pathLabel = tr("Directory to Send");
-        m_view.compressionToggleEnabled = false; // a directory always travels as an archive
+    if (m_facts.isDirectory) {
+        m_facts.compressionLocked = true; // a directory always travels as an archive
         const QByteArray path = QFile::encodeName(info.filePath());
         if (m_services.zip)
-            m_services.zip->FolderProperties(path.constData(), &size, &m_dirCount, &m_fileCount);
+            m_services.zip->FolderProperties(path.constData(), &size, &m_facts.dirCount,
+                                             &m_facts.fileCount);
         // Found now, before the offer: the archive would fail on it after acceptance.
         const FolderScan scan = ScanFolder(info.filePath());
         m_outcome.leftOutCount = scan.leftOutCount;
         m_outcome.leftOut = scan.leftOut;
         m_outcome.unreadablePath = scan.unreadable;
-        m_view.leftOut = sendtexts::LeftOut(scan.leftOutCount, scan.leftOut);
         readable = scan.readable;
     } else {
-        m_view.pathLabel = tr("File to Send");
-        m_dirCount = 0;
-        m_fileCount = 1;
+        m_facts.dirCount = 0;
+        m_facts.fileCount = 1;
         size = static_cast<std::uint64_t>(info.size());
         QFile file(info.filePath());
         readable = !info.isFile() || file.open(QIODevice::ReadOnly);
@@ -98,56 +94,51 @@ bool SendTransfer::ExamineSource()
     const bool tooLarge = size >= SizeFieldLimit;
     m_totalSize = tooLarge ? 0 : static_cast<std::uint32_t>(size);
     m_outcome.totalSize = m_totalSize;
-    const QString sizeText = tooLarge ? sendtexts::LargeSize(size) : FormatSizeFixed(m_totalSize);
+    m_facts.sourceBytes = size;
+    m_facts.examined = true;
+    const QString sizeText = sendtexts::SourceSize(size);
 
-    m_view.dirCount = QString::number(m_dirCount);
-    m_view.fileCount = QString::number(m_fileCount);
-    m_view.totalSize = sizeText;
     SetRow(TransferListModel::FileName, QString::fromUtf8(m_baseName));
-    SetRow(TransferListModel::Dirs, m_view.dirCount);
-    SetRow(TransferListModel::Files, m_view.fileCount);
+    SetRow(TransferListModel::Dirs, QString::number(m_facts.dirCount));
+    SetRow(TransferListModel::Files, QString::number(m_facts.fileCount));
     SetRow(TransferListModel::Size, sizeText);
     if (m_row.model)
-        m_row.model->SetFileIcon(m_row.id, m_isDirectory ? QStringLiteral("folder")
-                                                         : QString::fromUtf8(m_baseName));
+        m_row.model->SetFileIcon(m_row.id, m_facts.isDirectory ? QStringLiteral("folder")
+                                                               : QString::fromUtf8(m_baseName));
 
     // Sizes, counts and offsets are 32-bit on the wire, and the name field holds 255 bytes:
     // what does not fit is refused here rather than sent wrong.
-    if (!m_isDirectory && !info.isFile()) {
-        RefuseSource(SendReason::NotSendable,
-                     tr("Status: Only regular files and directories can be sent"));
+    if (!m_facts.isDirectory && !info.isFile()) {
+        RefuseSource(SendReason::NotSendable);
         return false;
     }
     if (tooLarge) {
-        RefuseSource(SendReason::TooLarge, tr("Status: Too large to send (4 GB or more)"));
+        RefuseSource(SendReason::TooLarge);
         return false;
     }
     if (m_baseName.isEmpty()) {
-        RefuseSource(SendReason::NoName, tr("Status: This path has no name to send"));
+        RefuseSource(SendReason::NoName);
         return false;
     }
     if (!FitsFileName(m_baseName)) {
-        RefuseSource(SendReason::NameTooLong,
-                     tr("Status: Name too long to send (more than 255 bytes)"));
+        RefuseSource(SendReason::NameTooLong);
         return false;
     }
     if (!readable) {
-        RefuseSource(SendReason::SourceUnreadable,
-                     m_outcome.unreadablePath.isEmpty()
-                         ? (m_isDirectory ? tr("Status: This folder cannot be read")
-                                          : tr("Status: This file cannot be read"))
-                         : tr("Status: Cannot read \"%1\" in the folder to send")
-                               .arg(m_outcome.unreadablePath));
+        RefuseSource(SendReason::SourceUnreadable);
         return false;
     }
     return true;
 }
 
-void SendTransfer::RefuseSource(SendReason reason, const QString& statusText)
+void SendTransfer::RefuseSource(SendReason reason)
 {
-    m_view.sendEnabled = false;
-    m_view.compressionToggleEnabled = false;
-    SetStatus(statusText, StatusKind::Failure);
+    m_facts.sourceRefused = true;
+    m_facts.compressionLocked = true;
+    SendStatusFact status = Found(reason);
+    if (reason == SendReason::SourceUnreadable)
+        status.subject = m_outcome.unreadablePath; // what of a folder cannot be read
+    SetStatus(status);
     Play(Sound::Error);
     SetState(State::Preparing, reason);
 }
@@ -156,7 +147,7 @@ void SendTransfer::StartCompression()
 {
     // A finished archive wakes the compression tick at once instead of at its next period.
     m_compress =
-        std::make_unique<CompressWorker>(m_services.zip, m_sourcePath, m_isDirectory,
+        std::make_unique<CompressWorker>(m_services.zip, m_sourcePath, m_facts.isDirectory,
                                          [this] { HandOver(this, send::ArchiveFinished{}); });
     m_compress->Start(m_services.folder.tempFolder()); // a failure shows once it matters
     m_archivePath = m_compress->archivePath();
@@ -173,24 +164,20 @@ void SendTransfer::StopCompression()
 
 void SendTransfer::SetCompression(bool on)
 {
-    if (!m_firstShowDone || state() == State::Closed || m_isDirectory || m_compressionLocked ||
-        !m_view.compressionToggleEnabled || on == m_view.compressionOn)
+    if (!m_facts.shown || state() == State::Closed || m_facts.isDirectory ||
+        m_facts.compressionLocked || on == m_facts.compressionOn)
         return;
-    m_view.compressionOn = on;
-    if (on) {
-        m_view.compressionCaption = tr("Auto-Compression Enabled");
+    m_facts.compressionOn = on;
+    if (on)
         StartCompression();
-    } else {
-        m_view.compressionCaption = tr("Auto-Compression Disabled");
-        m_view.progressPosition = 0;
+    else
         StopCompression();
-    }
     Changed();
 }
 
 void SendTransfer::Send(const SendInputs& inputs)
 {
-    if (!m_firstShowDone || state() != State::Preparing || !m_view.sendEnabled)
+    if (!m_facts.shown || state() != State::Preparing || m_facts.sourceRefused)
         return;
     if (inputs.direct && inputs.hostText.isEmpty())
         return;
@@ -198,13 +185,10 @@ void SendTransfer::Send(const SendInputs& inputs)
         return; // no tunnel chosen: like an empty host text
 
     m_lastInputs = inputs;
-    if (m_view.panel == View::Panel::Trust)
-        m_view.panel = View::Panel::Request;
-    m_presentedCertificate.clear();
-    m_presentedAuthority.clear();
-    m_compressionLocked = true;
-    m_view.compressionToggleEnabled = false;
-    m_view.sendEnabled = false;
+    m_facts.trustQuestion = false;
+    m_facts.presentedCertificate.clear();
+    m_facts.presentedAuthority.clear();
+    m_facts.compressionLocked = true;
     m_connect.reset();
     SetRow(TransferListModel::Host, tr("N/A"));
     SetRow(TransferListModel::Status, QStringLiteral("-"));
@@ -213,15 +197,15 @@ void SendTransfer::Send(const SendInputs& inputs)
     m_outcome.peerNickName.clear();
     m_outcome.refusalComment.clear();
     SetState(State::Connecting, SendReason::None);
-    m_rawFlag = m_view.compressionOn ? RawFlagArchive : RawFlagRaw;
+    m_rawFlag = m_facts.compressionOn ? RawFlagArchive : RawFlagRaw;
 
     ConnectWorker::Request request;
     request.trustListFile = m_services.folder.file(QStringLiteral("clientcalist.pem"));
     request.nickName = m_ownNickName;
     request.fileName = m_baseName;
     request.comment = inputs.description.toUtf8();
-    request.dirCount = m_dirCount;
-    request.fileCount = m_fileCount;
+    request.dirCount = m_facts.dirCount;
+    request.fileCount = m_facts.fileCount;
     request.totalSize = m_totalSize;
     request.senderPort = m_services.ownServerPort ? m_services.ownServerPort() : DefaultServerPort;
     request.rawFlag = m_rawFlag;
@@ -233,10 +217,9 @@ void SendTransfer::Send(const SendInputs& inputs)
         if (m_services.takeTunnel)
             request.tunnelSession = m_services.takeTunnel(request.hostText, inputs.tunnelId);
         if (!request.tunnelSession) {
-            SetStatus(tr("Status: Tunnel Closed "), StatusKind::Failure);
+            SetStatus(Found(SendReason::TunnelClosed));
             Play(Sound::Error);
             emit refreshTunnelChoices();
-            m_view.sendEnabled = true;
             SetState(State::Preparing, SendReason::TunnelClosed);
             Changed();
             return;
@@ -273,12 +256,12 @@ void SendTransfer::Abort()
 
 void SendTransfer::TrustReceiver()
 {
-    if (state() != State::Preparing || m_view.panel != View::Panel::Trust ||
-        m_presentedAuthority.isEmpty())
+    if (state() != State::Preparing || !m_facts.trustQuestion ||
+        m_facts.presentedAuthority.isEmpty())
         return;
-    m_view.panel = View::Panel::Request;
-    if (TrustList(m_services.folder).Append({m_presentedAuthority}) < 0) {
-        SetStatus(tr("Status: Cannot write the list of trusted computers"), StatusKind::Failure);
+    m_facts.trustQuestion = false;
+    if (TrustList(m_services.folder).Append({m_facts.presentedAuthority}) < 0) {
+        SetStatus(Found(SendReason::TrustListUnwritable));
         Play(Sound::Error);
         SetState(State::Preparing, SendReason::TrustListUnwritable);
         Changed();
@@ -289,9 +272,9 @@ void SendTransfer::TrustReceiver()
 
 void SendTransfer::DeclineTrust()
 {
-    if (state() != State::Preparing || m_view.panel != View::Panel::Trust)
+    if (state() != State::Preparing || !m_facts.trustQuestion)
         return;
-    m_view.panel = View::Panel::Request;
+    m_facts.trustQuestion = false;
     Changed();
 }
 
@@ -302,7 +285,7 @@ void SendTransfer::SendAgain()
         SetRow(TransferListModel::Progress, QStringLiteral("-"));
         emit refreshTunnelChoices();
         // An archive that could not be made is made afresh; a complete one is kept.
-        if (m_view.compressionOn && m_compress &&
+        if (m_facts.compressionOn && m_compress &&
             m_compress->outcome() == CompressWorker::Outcome::Failed) {
             StopCompression();
             StartCompression();
@@ -326,13 +309,10 @@ void SendTransfer::SendAgain()
     } else {
         return;
     }
-    ResetProgressFields();
-    m_view.panel = View::Panel::Request;
-    m_view.sendEnabled = true;
-    m_view.abortEnabled = true;
+    m_figures = SendProgress();
     // A fresh attempt: nothing has ended until it does.
     SetState(State::Preparing, SendReason::None);
-    Changed();
+    emit progressed(m_figures);
 }
 
 void SendTransfer::Close()
@@ -347,8 +327,6 @@ void SendTransfer::Close()
     StopWorkers();
     DeleteArchive(m_archivePath);
     m_archivePath.clear();
-    m_view.sendEnabled = false;
-    m_view.abortEnabled = false;
     // The row keeps its last texts as a record; after "Send Again" it is not the row the
     // hub linked at the start, so the transfer lets go of it itself.
     if (m_row.model)
@@ -400,7 +378,6 @@ void SendTransfer::ClearRecentHosts()
     if (m_services.recentHosts)
         m_services.recentHosts->ClearRecentHosts();
     m_recentHosts.clear();
-    Changed();
 }
 
 void SendTransfer::AnswerDynDns(bool yes, const QString& host, const QString& address)
@@ -409,10 +386,25 @@ void SendTransfer::AnswerDynDns(bool yes, const QString& host, const QString& ad
         m_services.book->AddEntry(host, address);
 }
 
-void SendTransfer::SetStatus(const QString& text, StatusKind colour)
+SendFacts SendTransfer::facts() const
 {
-    m_view.statusText = text;
-    m_view.statusKind = colour;
+    SendFacts facts = m_facts;
+    facts.connectRunning = m_connect != nullptr;
+    return facts;
+}
+
+void SendTransfer::SetStatus(const SendStatusFact& status)
+{
+    m_facts.status = status;
+}
+
+SendStatusFact SendTransfer::Found(SendReason reason) const
+{
+    SendStatusFact status;
+    status.what = reason;
+    status.folder = m_facts.isDirectory;
+    status.kind = StatusKind::Failure;
+    return status;
 }
 
 void SendTransfer::Play(Sound sound)
@@ -428,7 +420,7 @@ void SendTransfer::SetRow(TransferListModel::Column column, const QString& text)
 
 void SendTransfer::Changed()
 {
-    emit viewChanged();
+    emit factsChanged();
 }
 
 void SendTransfer::SetState(State next, SendReason reason)

@@ -8,10 +8,12 @@
 #include "net/securechannel.h"
 #include "net/wirerecords.h"
 #include "send/sendcounters.h"
+#include "send/sendfacts.h"
 #include "send/sendinputs.h"
 #include "send/sendmessages.h"
 #include "send/sendoutcome.h"
-#include "send/sendview.h"
+#include "send/sendprogress.h"
+#include "send/sendstatusfact.h"
 #include "stats/transferprogress.h"
 
 #include <QByteArray>
@@ -35,13 +37,12 @@ class TlsSession;
 // One outgoing transfer of one file or directory tree, from the hand-off of its path until
 // its window closes. Lives on the UI thread; its workers (compression, connect-and-request,
 // data) report by handing messages to it, and share only the counters of SendCounters and the
-// compression progress. The window renders view() and calls the operations below.
+// compression progress. It publishes where it stands as typed values (outcome, facts,
+// progress) and words nothing of its window: the window's presenter does.
 class SendTransfer : public QObject, public SendWorkerInbox, public Accepts<send::ArchiveFinished>
 {
     Q_OBJECT
 public:
-    using View = SendView;
-
     using State = SendState;
 
     static constexpr int CompressInterval = 200;  // ms
@@ -73,8 +74,8 @@ public:
     void TrustReceiver();
     void DeclineTrust();
     // What an untrusted receiver presented at the last attempt (PEM; empty otherwise).
-    const QByteArray& presentedCertificate() const { return m_presentedCertificate; }
-    const QByteArray& presentedAuthority() const { return m_presentedAuthority; }
+    const QByteArray& presentedCertificate() const { return m_facts.presentedCertificate; }
+    const QByteArray& presentedAuthority() const { return m_facts.presentedAuthority; }
     // "Send Again" on the completion, error or refusal panel.
     void SendAgain();
     // Ends everything without waiting for the peer, deletes the archive and tells the hub.
@@ -92,14 +93,17 @@ public:
     // True once the send has ended, or has stopped while preparing at a failure that waits
     // for the user (the path could not be read): nothing more happens unless asked.
     bool Settled() const { return IsSettled(m_outcome); }
-    const View& view() const { return m_view; }
+    // What the transfer has found out and what was chosen for it (see factsChanged).
+    SendFacts facts() const;
+    // The figures of the current attempt (see progressed).
+    const SendProgress& progress() const { return m_figures; }
     // The host drop-down's entries, loaded at creation.
     const QStringList& recentHosts() const { return m_recentHosts; }
     RowRef row() const { return m_row; }
     const QString& sourcePath() const { return m_sourcePath; }
-    bool isDirectory() const { return m_isDirectory; }
-    std::uint32_t dirCount() const { return m_dirCount; }
-    std::uint32_t fileCount() const { return m_fileCount; }
+    bool isDirectory() const { return m_facts.isDirectory; }
+    std::uint32_t dirCount() const { return m_facts.dirCount; }
+    std::uint32_t fileCount() const { return m_facts.fileCount; }
     std::uint32_t totalSize() const { return m_totalSize; }
     // The archive being (or last) written; empty when there is none.
     const QString& archivePath() const { return m_archivePath; }
@@ -115,16 +119,18 @@ public:
     void SetHandshakeBound(std::chrono::milliseconds bound) { m_handshakeBound = bound; }
 
 signals:
-    void viewChanged();
-    // Each change of state, and each failure a preparing send stops at, with the outcome as
-    // it stands after it.
+    // Each change of state, and each failure a preparing send stops at (a missing path just
+    // before the close), with the outcome as it stands after it.
     void stateChanged(const vantrel::SendOutcome& outcome);
     // Each time the send settles (see Settled()): an attempt ended, a failure waits for the
     // user, or the transfer closed. Slots must not close or delete the transfer directly.
     void ended(const vantrel::SendOutcome& outcome);
-    // Minimise-restore, raise and focus the window (refusal, connection error, completion).
-    void bringToFront();
-    void messageBox(const QString& text, const QString& title);
+    // What facts() returns may have changed: the source examined, the compression choice, the
+    // status line's report, the trust question, who accepted, or the end of the connect step.
+    void factsChanged();
+    // The figures moved: the archive grew, the data phase started, a progress tick, the last
+    // byte left, or a fresh attempt began.
+    void progressed(const vantrel::SendProgress& progress);
     // The typed host looks like a dynamic DNS name: ask, then call AnswerDynDns.
     void dynDnsDetected(const QString& host, const QString& address);
     // The tunnel choices may have changed ("Tunnel Closed", "Send Again").
@@ -143,7 +149,7 @@ private:
     void Take(send::ArchiveFinished) override;
 
     bool ExamineSource();
-    void RefuseSource(SendReason reason, const QString& statusText);
+    void RefuseSource(SendReason reason);
     void StartCompression();
     void StopCompression();
     void OnRefused();
@@ -153,14 +159,15 @@ private:
     // The receipt settles a completed send: a new reason, announced as an ending.
     void Settle(SendReason reason);
     void StartDataPhase();
-    void FailBeforeData(SendReason reason, const QString& statusText);
+    void FailBeforeData(SendReason reason);
     void OfferTrust(const QByteArray& certificate, const QByteArray& authority);
-    void ResetProgressFields();
     // The one way the state changes: records it with the reason and announces both.
     void SetState(State next, SendReason reason);
     void SetState(State next) { SetState(next, m_outcome.reason); }
     void StopWorkers();
-    void SetStatus(const QString& text, StatusKind colour);
+    void SetStatus(const SendStatusFact& status);
+    // A failure the transfer found itself, for the status line.
+    SendStatusFact Found(SendReason reason) const;
     void Play(Sound sound);
     void SetRow(TransferListModel::Column column, const QString& text);
     void Changed();
@@ -171,15 +178,11 @@ private:
     QByteArray m_ownNickName;
     QByteArray m_baseName;
     QStringList m_recentHosts;
-    bool m_isDirectory = false;
-    std::uint32_t m_dirCount = 0;
-    std::uint32_t m_fileCount = 0;
     std::uint32_t m_totalSize = 0;
 
     SendOutcome m_outcome;
-    View m_view;
-    bool m_firstShowDone = false;
-    bool m_compressionLocked = false; // from the first SEND on
+    SendFacts m_facts; // but connectRunning, which facts() reads from m_connect
+    SendProgress m_figures;
 
     std::unique_ptr<CompressWorker> m_compress;
     QString m_archivePath;
@@ -189,9 +192,7 @@ private:
     RunCounter m_attempts; // one run per SEND
 
     SendInputs m_lastInputs; // of the last SEND, for a send again after trusting
-    QByteArray m_presentedCertificate;
-    QByteArray m_presentedAuthority;
-    QString m_hostText; // the accepted host
+    QString m_hostText;      // the accepted host
     std::int32_t m_rawFlag = RawFlagArchive;
     std::uint32_t m_resumeOffset = 0;
     std::uint32_t m_streamBytes = 0;

@@ -50,7 +50,8 @@ void SetFieldText(QLineEdit* field, const QString& text)
 } // namespace
 
 TSendForm::TSendForm(SendTransfer& transfer, UserDialogs& dialogs, QWidget* parent)
-    : QDialog(parent), m_transfer(transfer), m_dialogs(dialogs), m_endFxTimer(this)
+    : QDialog(parent), m_transfer(transfer), m_dialogs(dialogs), m_presenter(transfer),
+      m_endFxTimer(this)
 {
     setObjectName(QStringLiteral("TSendForm"));
     // A tool window without title-bar buttons: it closes only through the transfer.
@@ -103,9 +104,9 @@ TSendForm::~TSendForm() = default;
 
 void TSendForm::ConnectTransfer()
 {
-    connect(&m_transfer, &SendTransfer::viewChanged, this, &TSendForm::Render);
-    connect(&m_transfer, &SendTransfer::bringToFront, this, &TSendForm::OnBringToFront);
-    connect(&m_transfer, &SendTransfer::messageBox, this, &TSendForm::OnMessageBox);
+    connect(&m_presenter, &SendPresenter::viewChanged, this, &TSendForm::Render);
+    connect(&m_presenter, &SendPresenter::bringToFront, this, &TSendForm::OnBringToFront);
+    connect(&m_presenter, &SendPresenter::messageBox, this, &TSendForm::OnMessageBox);
     connect(&m_transfer, &SendTransfer::dynDnsDetected, this, &TSendForm::OnDynDnsDetected);
     connect(&m_transfer, &SendTransfer::refreshTunnelChoices, this,
             &TSendForm::RefreshTunnelChoices);
@@ -165,7 +166,7 @@ void TSendForm::reject()
 
 void TSendForm::Render()
 {
-    const SendView& view = m_transfer.view();
+    const SendView& view = m_presenter.view();
     setWindowTitle(view.caption);
 
     m_pathLabel->setText(view.pathLabel);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/transferservices.h"
+#include "send/sendpresenter.h"
 
 #include <QDialog>
 #include <QStringList>
@@ -29,9 +30,9 @@ class SendTransfer;
 class StatusLine;
 class UserDialogs;
 
-// "New Send Request": the window of one outgoing transfer. It renders its SendTransfer's view
-// and calls its operations; it holds no transfer logic. Destroyed by its owner when the
-// transfer closes.
+// "New Send Request": the window of one outgoing transfer. It renders the view its presenter
+// makes of the SendTransfer and calls the transfer's operations; it holds no transfer logic.
+// Destroyed by its owner when the transfer closes.
 class TSendForm : public QDialog
 {
     Q_OBJECT
@@ -40,6 +41,7 @@ public:
     ~TSendForm() override;
 
     SendTransfer& transfer() const { return m_transfer; }
+    const SendPresenter& presenter() const { return m_presenter; }
 
     // The Incoming tunnels a tunnel send can use ("host (nick)"), asked for by "Refresh
     // Active Tunnels"; none until tunnels exist, and "Tunnel Send" then stays disabled.
@@ -85,6 +87,7 @@ private:
 
     SendTransfer& m_transfer;
     UserDialogs& m_dialogs;
+    SendPresenter m_presenter;
     std::function<std::vector<TunnelChoice>()> m_tunnelChoices;
     bool m_shown = false;
 

@@ -9,8 +9,8 @@
 
 namespace vantrel {
 
-// Everything a send window shows, as plain values. The window renders it and calls the
-// transfer's operations; it holds no transfer logic of its own.
+// Everything a send window shows, as plain values, composed by its presenter. The window
+// renders it and calls the transfer's operations; it holds no transfer logic of its own.
 struct SendView
 {
     enum class Panel

@@ -5,6 +5,7 @@
 #include "base/transferlistmodel.h"
 #include "base/transferservices.h"
 #include "net/securechannel.h"
+#include "send/sendstatustexts.h"
 #include "send/sendtransfer.h"
 #include "send/zipbridgeloader.h"
 #include "stats/ratecounters.h"
@@ -101,7 +102,7 @@ int main(int argc, char** argv)
                                   : QString();
         std::printf("%-10s %6d MiB in %7.2f s: %8.1f MB/s, %.2f CPU s on both sides%s (%s)\n",
                     compressed ? "compressed" : "raw", mib, seconds, mib * 1.048576 / seconds, cpu,
-                    qPrintable(ratio), qPrintable(transfer.view().statusText));
+                    qPrintable(ratio), qPrintable(SendStatusTexts::Of(transfer.facts().status)));
         transfer.Close();
     }
     return 0;

@@ -5,6 +5,7 @@
 #include "receive/receivestatustexts.h"
 #include "receive/receivetransfer.h"
 #include "send/sendinputs.h"
+#include "send/sendstatustexts.h"
 #include "send/sendtransfer.h"
 #include "tests/support/enginecopy.h"
 
@@ -142,14 +143,14 @@ int RunSender(const SenderArgs& args)
     });
 
     bool reported = false;
-    QObject::connect(transfer, &SendTransfer::viewChanged, transfer, [&] {
+    QObject::connect(transfer, &SendTransfer::stateChanged, transfer, [&] {
         const SendTransfer::State state = guarded->state();
         if (state != SendTransfer::State::Completed) {
             reported = false;
+            const SendStatusFact status = guarded->facts().status;
             if (state == SendTransfer::State::Broken || state == SendTransfer::State::Refused ||
-                (state == SendTransfer::State::Preparing &&
-                 guarded->view().statusKind == StatusKind::Failure))
-                Error(QStringLiteral("send run %1: %2").arg(run).arg(guarded->view().statusText));
+                (state == SendTransfer::State::Preparing && status.kind == StatusKind::Failure))
+                Error(QStringLiteral("send run %1: %2").arg(run).arg(SendStatusTexts::Of(status)));
             return;
         }
         if (reported)

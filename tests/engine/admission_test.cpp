@@ -86,12 +86,11 @@ TEST_F(Admission, OtherVersionOfServerStopsTheSendWhichMayGoAgain)
     inputs.hostText = server.hostText();
     send->Send(inputs);
 
-    ASSERT_TRUE(WaitUntil([&] {
-        return send->state() == SendTransfer::State::Preparing && send->view().sendEnabled;
-    }));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return send->state() == SendTransfer::State::Preparing && send->Settled(); }));
     EXPECT_EQ(send->outcome().reason, SendReason::VersionMismatch);
-    EXPECT_EQ(send->view().statusKind, StatusKind::Failure);
-    EXPECT_EQ(send->view().panel, SendView::Panel::Request);
+    EXPECT_EQ(send->facts().status.kind, StatusKind::Failure);
+    EXPECT_FALSE(send->facts().trustQuestion) << "nothing to trust: back to the request";
     EXPECT_EQ(m_alice->sounds().Count(Sound::Error), 1);
     ASSERT_TRUE(WaitUntil([&] { return server.finished(); }));
     ASSERT_TRUE(server.request());
@@ -116,11 +115,10 @@ TEST_F(Admission, PolicyDenialResetsTheSenderAndListsTheDroppedRequest)
     QPointer<SendTransfer> send = m_alice->OpenSend(Source(QStringLiteral("tree")));
     EngineCopy::SendTo(*send, *m_bob);
 
-    ASSERT_TRUE(WaitUntil([&] {
-        return send->state() == SendTransfer::State::Preparing && send->view().sendEnabled;
-    }));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return send->state() == SendTransfer::State::Preparing && send->Settled(); }));
     EXPECT_EQ(send->outcome().reason, SendReason::ConnectionReset);
-    EXPECT_EQ(send->view().statusKind, StatusKind::Failure);
+    EXPECT_EQ(send->facts().status.kind, StatusKind::Failure);
 
     ASSERT_TRUE(WaitUntil([&] { return m_bob->downloads().rowCount() == 1; }));
     TransferListModel& list = m_bob->downloads();
@@ -183,9 +181,8 @@ TEST_F(Admission, UntrustedServerIsRefusedBeforeAnyRequest)
     QPointer<SendTransfer> send = m_alice->OpenSend(Source(QStringLiteral("secret.txt")));
     EngineCopy::SendTo(*send, *m_bob);
 
-    ASSERT_TRUE(WaitUntil([&] {
-        return send->state() == SendTransfer::State::Preparing && send->view().sendEnabled;
-    }));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return send->state() == SendTransfer::State::Preparing && send->Settled(); }));
     EXPECT_EQ(send->outcome().reason, SendReason::NotTrusted);
     EXPECT_EQ(m_alice->sounds().Count(Sound::Error), 1);
 

@@ -1,5 +1,6 @@
 // Files and trees moved between two running copies over loopback TLS, compared byte for byte.
 #include "core/transferhub.h"
+#include "send/sendpresenter.h"
 #include "stats/formatsize.h"
 #include "stats/ratecounters.h"
 #include "tests/engine/twocopies.h"
@@ -97,7 +98,7 @@ TEST_P(Delivery, ArrivesByteIdenticalAndBothEndsComplete)
     EXPECT_EQ(QFileInfo(target).fileName(), QFileInfo(source).fileName());
 
     EXPECT_EQ(send->outcome().reason, SendReason::Delivered);
-    EXPECT_EQ(send->view().statusKind, StatusKind::Done);
+    EXPECT_EQ(send->facts().status.kind, StatusKind::Done);
     EXPECT_EQ(receive->outcome().reason, ReceiveReason::Received);
     EXPECT_EQ(TopCell(m_alice->uploads(), Column::Status), QStringLiteral("Delivered"));
     EXPECT_EQ(TopCell(m_alice->uploads(), Column::NickName), QStringLiteral("Bob"));
@@ -146,15 +147,16 @@ TEST_P(Refusal, CommentArrivesByteForByte)
     const RefusalCase& c = GetParam();
     WriteFile(Source(QStringLiteral("offer.txt")), TextData(5000));
     QPointer<SendTransfer> send = m_alice->OpenSend(Source(QStringLiteral("offer.txt")));
+    const SendPresenter presenter(*send);
     EngineCopy::SendTo(*send, *m_bob);
     QPointer<ReceiveTransfer> receive = m_bob->WaitForReceive(1);
     ASSERT_TRUE(receive);
     receive->Abort(c.reason);
 
     ASSERT_TRUE(WaitForState(send, SendTransfer::State::Refused));
-    ASSERT_TRUE(WaitUntil([&] { return send->view().panel == SendView::Panel::Refused; }));
-    EXPECT_EQ(send->view().refusalComment.toUtf8(), c.arrives);
-    EXPECT_EQ(send->view().refusalLabel, QStringLiteral("Comment from Bob"));
+    ASSERT_TRUE(WaitUntil([&] { return presenter.view().panel == SendView::Panel::Refused; }));
+    EXPECT_EQ(presenter.view().refusalComment.toUtf8(), c.arrives);
+    EXPECT_EQ(presenter.view().refusalLabel, QStringLiteral("Comment from Bob"));
     EXPECT_EQ(send->outcome().reason, SendReason::Refused);
     EXPECT_EQ(send->outcome().peerNickName, QStringLiteral("Bob"));
     EXPECT_EQ(send->outcome().refusalComment.toUtf8(), c.arrives);

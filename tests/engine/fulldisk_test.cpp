@@ -219,7 +219,7 @@ TEST_F(TwoCopies, FullTempFolderFailsTheSendClearly)
     EXPECT_EQ(send->outcome().reason, SendReason::NoSpaceToCompress);
     // The transfer's own words for it: no lower layer's table has them.
     EXPECT_EQ(StatusOf(send), "Status: Not enough disk space to compress the data to send");
-    EXPECT_EQ(send->view().statusKind, StatusKind::Failure);
+    EXPECT_EQ(send->facts().status.kind, StatusKind::Failure);
     EXPECT_EQ(m_alice->sounds().Count(Sound::Error), 1);
     EXPECT_EQ(TempFiles(*m_alice).join(u' ').toStdString(), "filler.bin");
     // The receiver, waiting for data, saw the connection end; it may be gone already.

@@ -137,7 +137,7 @@ TEST_F(Headless, UnmatchedRequestIsRefusedAtOnceWithTheReason)
     QPointer<SendTransfer> send = m_alice->OpenSend(source);
     EngineCopy::SendTo(*send, *m_bob);
     ASSERT_TRUE(WaitForState(send, SendState::Refused)) << Describe(*m_alice);
-    EXPECT_EQ(send->view().refusalComment, HeadlessServer::RefusalComment());
+    EXPECT_EQ(send->outcome().refusalComment, HeadlessServer::RefusalComment());
     EXPECT_LE(HeadlessServer::RefusalComment().toUtf8().size(), 255);
     ASSERT_TRUE(AllClosed());
     EXPECT_TRUE(QDir(m_folder).isEmpty());

@@ -5,6 +5,7 @@
 #include "receive/autoreceiverules.h"
 #include "receive/connectiontriage.h"
 #include "receive/resumecache.h"
+#include "send/sendpresenter.h"
 #include "stats/ratecounters.h"
 #include "tests/engine/twocopies.h"
 
@@ -227,6 +228,7 @@ TEST_P(Abort, EachSideEndsAsItShould)
     const QString target = Destination(QStringLiteral("data.bin"));
 
     QPointer<SendTransfer> send = m_alice->OpenSend(source, false);
+    const SendPresenter presenter(*send);
     QPointer<ReceiveTransfer> receive;
     if (c.stage != Stage::Preparing) {
         send->SetBandLimit(SlowLimit);
@@ -265,7 +267,7 @@ TEST_P(Abort, EachSideEndsAsItShould)
     if (c.side == Side::Receiver && c.stage != Stage::Pending) {
         EXPECT_TRUE(WaitForState(send, SendState::Broken));
         EXPECT_EQ(send->outcome().reason, SendReason::ConnectionReset);
-        EXPECT_EQ(send->view().panel, SendView::Panel::Error);
+        EXPECT_EQ(presenter.view().panel, SendView::Panel::Error);
     }
 
     if (c.stage == Stage::Preparing) {

@@ -4,6 +4,7 @@
 #include "core/transferhub.h"
 #include "net/wirerecords.h"
 #include "receive/resumecache.h"
+#include "send/sendpresenter.h"
 #include "send/zipbridgeloader.h"
 #include "stats/ratecounters.h"
 #include "tests/engine/twocopies.h"
@@ -75,6 +76,7 @@ TEST_P(StreamedArchiveResume, ContinuesFromACutInEveryRecordToAWholeCopy)
     ASSERT_TRUE(m_bob->resumes().Complete(id));
 
     QPointer<SendTransfer> send = m_alice->OpenSend(source, true);
+    const SendPresenter presenter(*send);
     EngineCopy::SendTo(*send, *m_bob);
     QPointer<ReceiveTransfer> receive = m_bob->WaitForReceive(1);
     ASSERT_TRUE(receive);
@@ -91,7 +93,7 @@ TEST_P(StreamedArchiveResume, ContinuesFromACutInEveryRecordToAWholeCopy)
     EXPECT_EQ(m_alice->counters().TakeAndReset().uploadBytes,
               static_cast<std::uint64_t>(whole.size() - cut));
     EXPECT_EQ(TempFiles(*m_alice), QStringList());
-    EXPECT_EQ(send->view().compressionInfo, QStringLiteral("00% Efficiency"));
+    EXPECT_EQ(presenter.view().compressionInfo, QStringLiteral("00% Efficiency"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Records, StreamedArchiveResume, ::testing::ValuesIn(Cuts), CaseName());

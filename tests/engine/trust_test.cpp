@@ -2,6 +2,7 @@
 // authority, and only the sender's word adds it to the trust list.
 #include "net/certificates.h"
 #include "net/trustlist.h"
+#include "send/sendpresenter.h"
 #include "tests/engine/rawpeer.h"
 #include "tests/engine/twocopies.h"
 #include "tests/support/testcertificates.h"
@@ -30,17 +31,18 @@ protected:
         m_bobAuthority = ReadAll(m_bob->folder().file(TrustList::OwnAuthorityFile));
     }
 
-    // Alice's send to `hostText`, settled on the trust panel.
+    // Alice's send to `hostText`, settled on the trust panel of m_presenter.
     QPointer<SendTransfer> SendUntrusted(const QString& hostText)
     {
         QPointer<SendTransfer> send = m_alice->OpenSend(m_source);
+        m_presenter = std::make_unique<SendPresenter>(*send);
         SendInputs inputs;
         inputs.hostText = hostText;
         send->Send(inputs);
         EXPECT_TRUE(WaitUntil([&] { return !send || send->Settled(); }, TransferTimeoutMs));
         EXPECT_TRUE(send);
         if (send) {
-            EXPECT_EQ(send->view().panel, SendView::Panel::Trust) << StatusOf(send);
+            EXPECT_EQ(m_presenter->view().panel, SendView::Panel::Trust) << StatusOf(send);
             EXPECT_EQ(send->outcome().reason, SendReason::NotTrusted);
         }
         return send;
@@ -49,6 +51,7 @@ protected:
     QString m_source;
     QByteArray m_listBefore;
     QByteArray m_bobAuthority;
+    std::unique_ptr<SendPresenter> m_presenter; // what the send window would show
 };
 
 TEST_F(Trust, ConfirmingAddsExactlyTheReceiversAuthorityAndSendsAgain)
@@ -56,10 +59,11 @@ TEST_F(Trust, ConfirmingAddsExactlyTheReceiversAuthorityAndSendsAgain)
     QPointer<SendTransfer> send = SendUntrusted(m_bob->hostText());
     ASSERT_TRUE(send);
     // The fingerprint is the one the receiver shows for itself (--print-ca, Options page).
-    EXPECT_TRUE(send->view().trustOffered);
+    EXPECT_TRUE(m_presenter->view().trustOffered);
     EXPECT_EQ(send->presentedAuthority(), m_bobAuthority);
-    EXPECT_EQ(send->view().trustFingerprint, certificates::ReadableFingerprint(m_bobAuthority));
-    EXPECT_EQ(send->view().trustName, certificates::SubjectText(m_bobAuthority));
+    EXPECT_EQ(m_presenter->view().trustFingerprint,
+              certificates::ReadableFingerprint(m_bobAuthority));
+    EXPECT_EQ(m_presenter->view().trustName, certificates::SubjectText(m_bobAuthority));
     EXPECT_EQ(ReadAll(m_alice->trustListFile()), m_listBefore);
 
     send->TrustReceiver();
@@ -86,8 +90,8 @@ TEST_F(Trust, RefusingChangesNothing)
     QPointer<SendTransfer> send = SendUntrusted(m_bob->hostText());
     ASSERT_TRUE(send);
     send->DeclineTrust();
-    EXPECT_EQ(send->view().panel, SendView::Panel::Request);
-    EXPECT_TRUE(send->view().sendEnabled);
+    EXPECT_EQ(m_presenter->view().panel, SendView::Panel::Request);
+    EXPECT_TRUE(m_presenter->view().sendEnabled);
     EXPECT_EQ(ReadAll(m_alice->trustListFile()), m_listBefore);
     EXPECT_EQ(ReadAll(record), recordBefore);
     // The answer is taken once: a late confirmation does nothing.
@@ -125,10 +129,10 @@ TEST_P(TrustLeaf, ShowsTheCertificateAndOffersNothing)
 
     QPointer<SendTransfer> send = SendUntrusted(server.hostText());
     ASSERT_TRUE(send);
-    EXPECT_FALSE(send->view().trustOffered);
+    EXPECT_FALSE(m_presenter->view().trustOffered);
     EXPECT_TRUE(send->presentedAuthority().isEmpty());
-    EXPECT_EQ(send->view().trustFingerprint, certificates::ReadableFingerprint(leaf));
-    EXPECT_TRUE(send->view().trustText.contains(QStringLiteral("--trust FILE")));
+    EXPECT_EQ(m_presenter->view().trustFingerprint, certificates::ReadableFingerprint(leaf));
+    EXPECT_TRUE(m_presenter->view().trustText.contains(QStringLiteral("--trust FILE")));
     send->TrustReceiver();
     EXPECT_EQ(ReadAll(m_alice->trustListFile()), m_listBefore);
 }

@@ -1,5 +1,7 @@
 #include "tests/engine/twocopies.h"
 
+#include "send/sendstatustexts.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -151,6 +153,12 @@ bool WaitForReceived(const QPointer<ReceiveTransfer>& transfer, std::uint32_t by
         TransferTimeoutMs);
 }
 
+std::string StatusOf(const QPointer<SendTransfer>& transfer)
+{
+    return transfer ? SendStatusTexts::Of(transfer->facts().status).toStdString()
+                    : std::string("(closed)");
+}
+
 std::string Describe(EngineCopy& copy)
 {
     QStringList parts;
@@ -162,8 +170,6 @@ std::string Describe(EngineCopy& copy)
                                             : QStringLiteral("uploads [")) +
                      rows.join(QStringLiteral(", ")) + QLatin1Char(']');
     }
-    for (const auto& [text, title] : copy.messageBoxes())
-        parts << QStringLiteral("box '%1': %2").arg(title, text);
     return QString::fromUtf8(copy.nickName()).toStdString() + ": " +
            parts.join(QStringLiteral("; ")).toStdString();
 }

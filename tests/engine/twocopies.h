@@ -89,20 +89,14 @@ bool WaitForSent(const QPointer<SendTransfer>& transfer, std::uint32_t bytes);
 bool WaitForReceived(const QPointer<ReceiveTransfer>& transfer, std::uint32_t bytes);
 
 // The status line of a transfer for a failure message, also once it is gone.
-inline QString StatusTextOf(const ReceiveTransfer& transfer)
+inline std::string StatusOf(const QPointer<ReceiveTransfer>& transfer)
 {
-    return ReceiveStatusTexts::Of(transfer.outcome());
+    return transfer ? ReceiveStatusTexts::Of(transfer->outcome()).toStdString()
+                    : std::string("(closed)");
 }
-inline QString StatusTextOf(const SendTransfer& transfer)
-{
-    return transfer.view().statusText;
-}
-template <typename Transfer> std::string StatusOf(const QPointer<Transfer>& transfer)
-{
-    return transfer ? StatusTextOf(*transfer).toStdString() : std::string("(closed)");
-}
+std::string StatusOf(const QPointer<SendTransfer>& transfer);
 
-// The copy's list rows (status cells) and message boxes, for failure messages.
+// The copy's list rows (status cells), for failure messages.
 std::string Describe(EngineCopy& copy);
 
 // The text of one cell of a list's top row.

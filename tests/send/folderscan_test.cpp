@@ -1,6 +1,7 @@
 // What a folder to send holds that its archive cannot carry, found before the offer: special
 // entries are listed as left out, an unreadable entry stops the send with its name.
 #include "send/folderscan.h"
+#include "send/sendpresenter.h"
 #include "tests/send/sendfixture.h"
 
 #include <QDir>
@@ -98,19 +99,19 @@ TEST_F(FolderScanTest, SpecialEntriesAreCountedAndTheFirstFewNamed)
 TEST_F(FolderScanTest, TheSendSaysWhatIsLeftOutAndDeliversTheRest)
 {
     auto transfer = Open(SpecialTree());
+    const SendPresenter presenter(*transfer);
     ASSERT_EQ(transfer->state(), State::Preparing);
     EXPECT_FALSE(transfer->Settled());
     EXPECT_EQ(transfer->outcome().leftOutCount, 7u);
     EXPECT_EQ(transfer->outcome().leftOut.size(), FolderScan::ListedNames);
-    EXPECT_EQ(transfer->view().leftOut,
+    EXPECT_EQ(presenter.view().leftOut,
               QStringLiteral("Left out: 7 links, pipes or other special files: link-a, "
                              "link-dangling, pipe, sock, sub/link-loop and 2 more"));
-    EXPECT_TRUE(transfer->view().sendEnabled);
+    EXPECT_TRUE(presenter.view().sendEnabled);
 
     auto receiver = Receiver();
     SendTo(*transfer, *receiver);
-    ASSERT_TRUE(WaitUntil([&] { return transfer->Settled(); }, 20000))
-        << transfer->view().statusText.toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return transfer->Settled(); }, 20000)) << StatusOf(*transfer);
     EXPECT_EQ(transfer->outcome().reason, SendReason::Delivered);
     ASSERT_TRUE(receiver->request());
     EXPECT_EQ(receiver->request()->fileCount, 2u);
@@ -154,7 +155,8 @@ TEST_F(FolderScanTest, AnUnreadableEntryStopsTheSendBeforeTheOfferAndIsNamed)
                 return 2;
             if (transfer->outcome().unreadablePath != c.unreadable)
                 return 3;
-            if (transfer->view().statusText != c.status || transfer->view().sendEnabled)
+            const SendPresenter presenter(*transfer);
+            if (presenter.view().statusText != c.status || presenter.view().sendEnabled)
                 return 4;
             return 0;
         });

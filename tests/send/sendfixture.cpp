@@ -1,6 +1,7 @@
 #include "tests/send/sendfixture.h"
 
 #include "net/securechannel.h"
+#include "send/sendstatustexts.h"
 #include "send/zipbridgeloader.h"
 #include "tests/support/testcertificates.h"
 
@@ -82,6 +83,11 @@ bool SendFixture::WaitForState(const SendTransfer& transfer, SendTransfer::State
                                int timeoutMs)
 {
     return WaitUntil([&] { return transfer.state() == state; }, timeoutMs);
+}
+
+std::string SendFixture::StatusOf(const SendTransfer& transfer)
+{
+    return SendStatusTexts::Of(transfer.facts().status).toStdString();
 }
 
 QStringList SendFixture::TempFiles() const

@@ -17,6 +17,7 @@
 #include <QObject>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace vantrel {
@@ -54,6 +55,8 @@ protected:
     // Waits for the state (or for Closed, Broken... when they come instead).
     static bool WaitForState(const SendTransfer& transfer, SendTransfer::State state,
                              int timeoutMs = 20000);
+    // The transfer's status line, for failure messages.
+    static std::string StatusOf(const SendTransfer& transfer);
     QString TempFolderPath() const { return m_profile.file(QStringLiteral("Temp")); }
     QStringList TempFiles() const;
 

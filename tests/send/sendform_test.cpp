@@ -97,11 +97,13 @@ protected:
         QTest::keyClick(host->lineEdit(), Qt::Key_Return);
     }
 
+    // What the window's presenter makes of the transfer.
+    const SendView& View() const { return m_form->presenter().view(); }
     bool WaitFor(State state) { return WaitForState(*m_transfer, state); }
     // The refusal panel follows the refused state a moment later.
     bool WaitForRefusalPanel()
     {
-        return WaitUntil([&] { return m_transfer->view().panel == SendView::Panel::Refused; });
+        return WaitUntil([&] { return View().panel == SendView::Panel::Refused; });
     }
 
     ScriptedDialogs m_dialogs;
@@ -172,7 +174,7 @@ TEST_F(SendFormTest, DirectoryShowsItsTotalsAndALitLockedCompressionLamp)
     EXPECT_FALSE(doZip->isEnabled());
     EXPECT_EQ(doZip->lampColor(), QColor(0, 0xFF, 0));
     QTest::mouseClick(doZip, Qt::LeftButton);
-    EXPECT_TRUE(m_transfer->view().compressionOn);
+    EXPECT_TRUE(View().compressionOn);
 }
 
 // What a folder leaves behind is said before anything is sent; a folder without such
@@ -200,13 +202,13 @@ TEST_F(SendFormTest, CompressionLampFollowsTheToggle)
     auto* doZip = Child<LampCheckBox>("DoZip");
 
     doZip->click();
-    EXPECT_FALSE(m_transfer->view().compressionOn);
+    EXPECT_FALSE(View().compressionOn);
     EXPECT_FALSE(doZip->isChecked());
     EXPECT_EQ(doZip->text(), QStringLiteral("Auto-Compression Disabled"));
     EXPECT_EQ(doZip->lampColor(), QColor(Qt::red));
 
     doZip->click();
-    EXPECT_TRUE(m_transfer->view().compressionOn);
+    EXPECT_TRUE(View().compressionOn);
     EXPECT_EQ(doZip->text(), QStringLiteral("Auto-Compression Enabled"));
 }
 
@@ -224,7 +226,7 @@ TEST_F(SendFormTest, ReturnInTheHostFieldSendsAndTheWindowFollowsToCompletion)
     EXPECT_FALSE(Child("SendBtn")->isEnabled());
     EXPECT_FALSE(Child("DoZip")->isEnabled()) << "compression is fixed from the first SEND on";
 
-    ASSERT_TRUE(WaitFor(State::Streaming)) << m_transfer->view().statusText.toStdString();
+    ASSERT_TRUE(WaitFor(State::Streaming)) << StatusOf(*m_transfer);
     EXPECT_EQ(VisiblePanel(), QStringLiteral("Panel6"));
     EXPECT_EQ(m_form->windowTitle(), QStringLiteral("Sending File to Bob"));
     EXPECT_EQ(Text("Operation"), QStringLiteral("Sending data ..."));
@@ -247,7 +249,7 @@ TEST_F(SendFormTest, ReturnInTheHostFieldSendsAndTheWindowFollowsToCompletion)
     Child<QToolButton>("SpeedButton2")->click();
     EXPECT_FALSE(m_form->isVisible());
     m_transfer->SetBandLimit(0);
-    ASSERT_TRUE(WaitFor(State::Completed)) << m_transfer->view().statusText.toStdString();
+    ASSERT_TRUE(WaitFor(State::Completed)) << StatusOf(*m_transfer);
     ASSERT_TRUE(WaitUntil([&] { return receiver->finished(); }));
     EXPECT_EQ(receiver->data(), bytes);
     EXPECT_EQ(QString::fromUtf8(receiver->request()->comment), QStringLiteral("holiday pictures"));
@@ -283,7 +285,7 @@ TEST_F(SendFormTest, SendAgainAfterCompletionReturnsToTheRequestPanel)
     OpenForm(Source(QStringLiteral("notes.txt"), TextBytes(3000)));
     auto receiver = Receiver();
     TypeHostAndSend(*receiver);
-    ASSERT_TRUE(WaitFor(State::Completed)) << m_transfer->view().statusText.toStdString();
+    ASSERT_TRUE(WaitFor(State::Completed)) << StatusOf(*m_transfer);
 
     Child<QPushButton>("BitBtn4")->click();
     EXPECT_FALSE(Child<QTimer>("EndFXTimer")->isActive());
@@ -303,7 +305,7 @@ TEST_F(SendFormTest, RefusalShowsTheCommentAndItsButtons)
     script.comment = QByteArrayLiteral("Not today, thanks");
     auto receiver = Receiver(script);
     TypeHostAndSend(*receiver);
-    ASSERT_TRUE(WaitForRefusalPanel()) << m_transfer->view().statusText.toStdString();
+    ASSERT_TRUE(WaitForRefusalPanel()) << StatusOf(*m_transfer);
 
     EXPECT_EQ(VisiblePanel(), QStringLiteral("RejPanel"));
     EXPECT_EQ(Child<QLabel>("Label4")->text(), QStringLiteral("Comment from Carol"));
@@ -340,7 +342,7 @@ TEST_F(SendFormTest, ConnectionErrorOffersSendAgainAndAbort)
     script.resumeOffset = 501; // more than there is: the data phase cannot go on
     auto receiver = Receiver(script);
     TypeHostAndSend(*receiver);
-    ASSERT_TRUE(WaitFor(State::Broken)) << m_transfer->view().statusText.toStdString();
+    ASSERT_TRUE(WaitFor(State::Broken)) << StatusOf(*m_transfer);
 
     EXPECT_EQ(VisiblePanel(), QStringLiteral("SErrPanel"));
     EXPECT_EQ(Child<StatusLine>("StatusBar")->kind(), StatusLine::Kind::Failure);
@@ -373,13 +375,13 @@ TEST_F(SendFormTest, UntrustedReceiverIsOfferedAndTrustedOnlyOnConfirmation)
     };
     const QByteArray before = list();
     const auto offered = [&] {
-        return WaitUntil([&] { return m_transfer->view().panel == SendView::Panel::Trust; });
+        return WaitUntil([&] { return View().panel == SendView::Panel::Trust; });
     };
 
     OpenForm(Source(QStringLiteral("notes.txt"), TextBytes(3000)));
     auto first = Receiver();
     TypeHostAndSend(*first);
-    ASSERT_TRUE(offered()) << m_transfer->view().statusText.toStdString();
+    ASSERT_TRUE(offered()) << StatusOf(*m_transfer);
     EXPECT_EQ(VisiblePanel(), QStringLiteral("TrustPanel"));
     EXPECT_EQ(Child<StatusLine>("StatusBar")->kind(), StatusLine::Kind::Failure);
     EXPECT_TRUE(Child<QLabel>("TrustName")->text().contains(QStringLiteral("Carol's computer")));
@@ -412,7 +414,7 @@ TEST_F(SendFormTest, ReceiverWithoutAuthorityIsExplainedAndNotOffered)
     OpenForm(Source(QStringLiteral("notes.txt"), TextBytes(3000)));
     auto receiver = Receiver();
     TypeHostAndSend(*receiver);
-    ASSERT_TRUE(WaitUntil([&] { return m_transfer->view().panel == SendView::Panel::Trust; }));
+    ASSERT_TRUE(WaitUntil([&] { return View().panel == SendView::Panel::Trust; }));
     EXPECT_FALSE(Child("TrustButton")->isVisible());
     EXPECT_EQ(Child<QPushButton>("DeclineButton")->text(), QStringLiteral("Back"));
     EXPECT_TRUE(Child<QLabel>("TrustText")->text().contains(QStringLiteral("--trust FILE")));

@@ -4,6 +4,7 @@
 
 #include "net/workerstop.h"
 #include "netutil/hostlookup.h"
+#include "send/sendpresenter.h"
 
 #include <QFile>
 #include <QThread>
@@ -48,6 +49,7 @@ TEST_F(SendLifecycleTest, BandLimitLetsOneWindowThroughPerTwoSeconds)
     std::atomic<std::uint32_t> now{50000};
     const QByteArray bytes = RandomBytes(102400, 11);
     auto transfer = Open(Source(QStringLiteral("paced.bin"), bytes));
+    const SendPresenter presenter(*transfer);
     transfer->SetClock([&] { return now.load(); });
     transfer->SetCompression(false);
     transfer->SetBandLimit(10); // 10 Kb/sec: 20480 bytes per two seconds
@@ -78,7 +80,7 @@ TEST_F(SendLifecycleTest, BandLimitLetsOneWindowThroughPerTwoSeconds)
         EXPECT_EQ(receiver->receivedBytes(), allowed);
         if (window > 1) {
             transfer->ProgressTick();
-            const SendView& view = transfer->view();
+            const SendView& view = presenter.view();
             const auto& tick = ticks[window - 1];
             EXPECT_EQ(view.speed, QLatin1String(tick.speed));
             EXPECT_EQ(view.dataText, QLatin1String(tick.data));
@@ -163,6 +165,7 @@ TEST_P(SendEndTest, AbortAndCloseReturnAndLeaveNothingBehind)
         transfer->SetBandLimit(1);
         break;
     }
+    const SendPresenter presenter(*transfer);
     const QString archive = transfer->archivePath();
     if (c.send) {
         receiver = Receiver(script);
@@ -183,8 +186,8 @@ TEST_P(SendEndTest, AbortAndCloseReturnAndLeaveNothingBehind)
     else
         transfer->Close();
     EXPECT_EQ(transfer->state(), State::Closed);
-    EXPECT_FALSE(transfer->view().sendEnabled);
-    EXPECT_FALSE(transfer->view().abortEnabled);
+    EXPECT_FALSE(presenter.view().sendEnabled);
+    EXPECT_FALSE(presenter.view().abortEnabled);
     if (!archive.isEmpty()) {
         EXPECT_FALSE(QFile::exists(archive)) << "the archive is deleted";
     }
@@ -200,9 +203,9 @@ TEST_P(SendEndTest, AbortAndCloseReturnAndLeaveNothingBehind)
         ASSERT_TRUE(WaitUntil([&] { return receiver->finished(); }));
     }
     // Nothing more arrives once closed.
-    const SendView after = transfer->view();
+    const SendView after = presenter.view();
     Settle(100);
-    EXPECT_EQ(transfer->view().statusText, after.statusText);
+    EXPECT_EQ(presenter.view().statusText, after.statusText);
     transfer->Close(); // a second close changes nothing
     EXPECT_EQ(m_hub.closed.size(), 1u);
     EXPECT_TRUE(TempFiles().isEmpty());
@@ -225,6 +228,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SendLifecycleTest, SendAgainAfterCompletionStartsANewRowAndReusesTheArchive)
 {
     auto transfer = Open(Source(QStringLiteral("again.txt"), TextBytes(80000)));
+    const SendPresenter presenter(*transfer);
     const auto firstRow = transfer->row().id;
     const QString archive = transfer->archivePath();
     auto first = Receiver();
@@ -234,9 +238,9 @@ TEST_F(SendLifecycleTest, SendAgainAfterCompletionStartsANewRowAndReusesTheArchi
 
     transfer->SendAgain();
     EXPECT_EQ(transfer->state(), State::Preparing);
-    EXPECT_EQ(transfer->view().panel, Panel::Request);
-    EXPECT_TRUE(transfer->view().sendEnabled);
-    EXPECT_TRUE(transfer->view().abortEnabled);
+    EXPECT_EQ(presenter.view().panel, Panel::Request);
+    EXPECT_TRUE(presenter.view().sendEnabled);
+    EXPECT_TRUE(presenter.view().abortEnabled);
     ASSERT_EQ(m_uploads.rowCount(), 2);
     const auto secondRow = transfer->row().id;
     EXPECT_NE(secondRow, firstRow);
@@ -263,17 +267,18 @@ TEST_F(SendLifecycleTest, SendAgainAfterCompletionStartsANewRowAndReusesTheArchi
 TEST_F(SendLifecycleTest, CompressionToggleDeletesThePartialArchiveAndRestartsUnderANewName)
 {
     auto transfer = Open(SlowToCompress());
+    const SendPresenter presenter(*transfer);
     const QString first = transfer->archivePath();
     ASSERT_TRUE(QFile::exists(first));
 
     transfer->SetCompression(false);
-    EXPECT_FALSE(transfer->view().compressionOn);
-    EXPECT_EQ(transfer->view().compressionCaption, QStringLiteral("Auto-Compression Disabled"));
+    EXPECT_FALSE(presenter.view().compressionOn);
+    EXPECT_EQ(presenter.view().compressionCaption, QStringLiteral("Auto-Compression Disabled"));
     EXPECT_FALSE(QFile::exists(first));
     EXPECT_TRUE(transfer->archivePath().isEmpty());
 
     transfer->SetCompression(true);
-    EXPECT_EQ(transfer->view().compressionCaption, QStringLiteral("Auto-Compression Enabled"));
+    EXPECT_EQ(presenter.view().compressionCaption, QStringLiteral("Auto-Compression Enabled"));
     const QString second = transfer->archivePath();
     EXPECT_NE(second, first);
     EXPECT_TRUE(QFile::exists(second));
@@ -285,7 +290,7 @@ TEST_F(SendLifecycleTest, CompressionToggleDeletesThePartialArchiveAndRestartsUn
     SendTo(*transfer, *receiver);
     ASSERT_TRUE(WaitForState(*transfer, State::Preparing));
     transfer->SetCompression(false);
-    EXPECT_TRUE(transfer->view().compressionOn);
+    EXPECT_TRUE(presenter.view().compressionOn);
     EXPECT_EQ(transfer->archivePath(), second);
     transfer->Close();
     EXPECT_TRUE(TempFiles().isEmpty());

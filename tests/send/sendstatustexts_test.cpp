@@ -101,5 +101,59 @@ TEST(SendStatusTexts, NoticeStatusesReachTheirWords)
         EXPECT_EQ(SendStatusTexts::Of(c.status, Peer, Source), QLatin1String(c.text)) << c.text;
 }
 
+// The failures the transfer finds itself; a reason only a worker reports has no words here.
+TEST(SendStatusTexts, FoundFailures)
+{
+    const struct
+    {
+        SendReason reason;
+        const char* subject;
+        bool folder;
+        const char* text;
+    } cases[] = {
+        {SendReason::NotSendable, "", false,
+         "Status: Only regular files and directories can be sent"},
+        {SendReason::TooLarge, "", true, "Status: Too large to send (4 GB or more)"},
+        {SendReason::NoName, "", false, "Status: This path has no name to send"},
+        {SendReason::NameTooLong, "", false, "Status: Name too long to send (more than 255 bytes)"},
+        {SendReason::SourceUnreadable, "", false, "Status: This file cannot be read"},
+        {SendReason::SourceUnreadable, "", true, "Status: This folder cannot be read"},
+        {SendReason::SourceUnreadable, "sub/a b", true,
+         "Status: Cannot read \"sub/a b\" in the folder to send"},
+        {SendReason::TunnelClosed, "", false, "Status: Tunnel Closed "},
+        {SendReason::TrustListUnwritable, "", false,
+         "Status: Cannot write the list of trusted computers"},
+        {SendReason::NoSpaceToCompress, "", false,
+         "Status: Not enough disk space to compress the data to send"},
+        {SendReason::CompressionFailed, "", false, "Status: Unable to compress the data to send"},
+        {SendReason::ArchiveTooLarge, "", false,
+         "Status: The archive is too large to send (4 GB or more)"},
+        {SendReason::ConnectionReset, "", false, "Status: Connection reset by peer"},
+        {SendReason::VersionMismatch, "", false, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SendStatusTexts::Found(c.reason, QString::fromLatin1(c.subject), c.folder),
+                  QLatin1String(c.text))
+            << c.text;
+}
+
+// The status line from a send's facts: idle, a worker's status, or a failure found.
+TEST(SendStatusTexts, FactsReachTheirWords)
+{
+    SendStatusFact fact;
+    EXPECT_EQ(SendStatusTexts::Of(fact), QStringLiteral("Status: Idle"));
+    fact.what = SendNotice::Status(DataStatus::SourceUnreadable);
+    fact.subject = Peer;
+    fact.source = Source;
+    EXPECT_EQ(SendStatusTexts::Of(fact), QStringLiteral("Status: Unable to read '/data/a.zip'"));
+    fact.what = SendNotice::Status(ConnectStatus::Unresolved);
+    EXPECT_EQ(SendStatusTexts::Of(fact),
+              QStringLiteral("Status: Unable to resolve Hostname '10.0.0.7'"));
+    fact.what = SendReason::SourceUnreadable;
+    fact.subject.clear();
+    fact.folder = true;
+    EXPECT_EQ(SendStatusTexts::Of(fact), QStringLiteral("Status: This folder cannot be read"));
+}
+
 } // namespace
 } // namespace vantrel

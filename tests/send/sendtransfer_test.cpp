@@ -1,8 +1,9 @@
 // The send engine against a scripted receiver over loopback TLS: what travels, and what the
-// window and the UPLOADS row show at each outcome.
+// window (through its presenter) and the UPLOADS row show at each outcome.
 #include "tests/send/sendfixture.h"
 
 #include "net/securechannel.h"
+#include "send/sendpresenter.h"
 #include "send/sendtexts.h"
 #include "send/zipbridgeloader.h"
 #include "stats/formatsize.h"
@@ -121,7 +122,7 @@ TEST_F(SendTransferTest, AnnouncesEachStateAndEndingWithItsOutcome)
 // The last byte leaving is not delivery: the window and the row say "Completed" then, and
 // the send settles only on the receiver's answer. Ending the session confirms; keeping it
 // open past the bound is unconfirmed; vanishing breaks the send (the receiver keeps its part
-// for a resume).
+// for a resume). The window comes to the front with each panel that ends an attempt.
 TEST_F(SendTransferTest, DeliveredOnlyOnceTheReceiverEndsTheSession)
 {
     using Ending = ScriptedReceiver::Ending;
@@ -133,17 +134,22 @@ TEST_F(SendTransferTest, DeliveredOnlyOnceTheReceiverEndsTheSession)
         SendReason reason;
         const char* row;
         Panel panel;
+        int broughtToFront; // at the completion panel, and again at the error panel
     } cases[] = {
         {"confirms", Ending::Confirm, State::Completed, SendReason::Delivered, "Delivered",
-         Panel::Completed},
+         Panel::Completed, 1},
         {"keeps the session open", Ending::KeepOpen, State::Completed, SendReason::Unconfirmed,
-         "Not confirmed", Panel::Completed},
+         "Not confirmed", Panel::Completed, 1},
         {"vanishes", Ending::Vanish, State::Broken, SendReason::ConnectionReset, "Connection error",
-         Panel::Error},
+         Panel::Error, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         auto transfer = Open(Source(QStringLiteral("receipt.bin"), RandomBytes(200000, 3)));
+        const SendPresenter presenter(*transfer);
+        int broughtToFront = 0;
+        QObject::connect(&presenter, &SendPresenter::bringToFront, transfer.get(),
+                         [&] { ++broughtToFront; });
         transfer->SetCompression(false);
         // Only the receiver that stays silent meets the bound.
         transfer->SetReceiptBound(
@@ -164,8 +170,7 @@ TEST_F(SendTransferTest, DeliveredOnlyOnceTheReceiverEndsTheSession)
         script.ending = c.ending;
         auto receiver = Receiver(script);
         SendTo(*transfer, *receiver);
-        ASSERT_TRUE(WaitUntil([&] { return !endings.empty(); }))
-            << transfer->view().statusText.toStdString();
+        ASSERT_TRUE(WaitUntil([&] { return !endings.empty(); })) << StatusOf(*transfer);
         EXPECT_FALSE(settledAtLastByte);
         EXPECT_EQ(rowAtLastByte, QStringLiteral("Completed"));
         ASSERT_EQ(endings.size(), 1u);
@@ -173,21 +178,25 @@ TEST_F(SendTransferTest, DeliveredOnlyOnceTheReceiverEndsTheSession)
         EXPECT_EQ(endings.front().reason, c.reason);
         EXPECT_EQ(endings.front().sentBytes, 200000u);
         EXPECT_EQ(Cell(*transfer, Col::Status), QString::fromLatin1(c.row));
-        EXPECT_EQ(transfer->view().panel, c.panel);
+        EXPECT_EQ(presenter.view().panel, c.panel);
+        EXPECT_EQ(broughtToFront, c.broughtToFront);
         ASSERT_TRUE(WaitUntil([&] { return receiver->finished(); }));
         EXPECT_TRUE(receiver->endedCleanly());
+        transfer->Close();
+        EXPECT_EQ(broughtToFront, c.broughtToFront) << "a closing window is not brought back";
     }
 }
 
 TEST_F(SendTransferTest, SendAgainStartsAFreshOutcomeAndAnEarlyCloseIsACancel)
 {
     auto transfer = Open(Source(QStringLiteral("again.bin"), RandomBytes(3000, 4)));
+    const SendPresenter presenter(*transfer);
     transfer->SetCompression(false);
     ScriptedReceiver::Script script;
     script.answer = ScriptedReceiver::Answer::Refuse;
     auto receiver = Receiver(script);
     SendTo(*transfer, *receiver);
-    ASSERT_TRUE(WaitUntil([&] { return transfer->view().panel == Panel::Refused; }));
+    ASSERT_TRUE(WaitUntil([&] { return presenter.view().panel == Panel::Refused; }));
     ASSERT_TRUE(transfer->Settled());
 
     transfer->SendAgain();
@@ -218,8 +227,9 @@ TEST_F(SendTransferTest, RawFileArrivesByteIdenticalWithTheRequestFields)
         SCOPED_TRACE(c.name);
         const QByteArray bytes = RandomBytes(c.size, static_cast<unsigned>(c.size));
         auto transfer = Open(Source(QString::fromLatin1(c.name), bytes));
-        ASSERT_EQ(transfer->view().pathLabel, QStringLiteral("File to Send"));
-        ASSERT_EQ(transfer->view().totalSize, FormatSizeFixed(static_cast<std::uint32_t>(c.size)));
+        const SendPresenter presenter(*transfer);
+        ASSERT_EQ(presenter.view().pathLabel, QStringLiteral("File to Send"));
+        ASSERT_EQ(presenter.view().totalSize, FormatSizeFixed(static_cast<std::uint32_t>(c.size)));
         EXPECT_EQ(Cell(*transfer, Col::FileName), QString::fromLatin1(c.name));
         EXPECT_EQ(m_uploads.FileIcon(transfer->row().id), QString::fromLatin1(c.name));
         transfer->SetCompression(false);
@@ -227,8 +237,7 @@ TEST_F(SendTransferTest, RawFileArrivesByteIdenticalWithTheRequestFields)
 
         auto receiver = Receiver();
         SendTo(*transfer, *receiver, QStringLiteral("holiday photos"));
-        ASSERT_TRUE(WaitForState(*transfer, State::Completed))
-            << transfer->view().statusText.toStdString();
+        ASSERT_TRUE(WaitForState(*transfer, State::Completed)) << StatusOf(*transfer);
         ASSERT_TRUE(WaitUntil([&] { return receiver->finished() && transfer->Settled(); }));
 
         const RequestHeader& request = *receiver->request();
@@ -246,7 +255,7 @@ TEST_F(SendTransferTest, RawFileArrivesByteIdenticalWithTheRequestFields)
         EXPECT_EQ(receiver->data(), bytes);
         EXPECT_TRUE(receiver->endedCleanly());
 
-        const SendView& view = transfer->view();
+        const SendView& view = presenter.view();
         EXPECT_EQ(transfer->outcome().reason, SendReason::Delivered);
         EXPECT_EQ(view.statusKind, StatusKind::Done);
         EXPECT_EQ(view.panel, Panel::Completed);
@@ -292,7 +301,8 @@ TEST_F(SendTransferTest, CompressedSourcesTravelAsArchivesThatUnpackToTheSource)
         SCOPED_TRACE(c.name);
         const QString source = m_data.file(QString::fromLatin1(c.name));
         auto transfer = Open(source);
-        const SendView& view = transfer->view();
+        const SendPresenter presenter(*transfer);
+        const SendView& view = presenter.view();
         EXPECT_TRUE(view.compressionOn);
         EXPECT_EQ(view.compressionToggleEnabled, !c.directory);
         EXPECT_EQ(view.pathLabel, c.directory ? QStringLiteral("Directory to Send")
@@ -368,13 +378,14 @@ TEST_F(SendTransferTest, RefusalShowsTheCommentAndKeepsSendDisabled)
     script.nickName = QByteArrayLiteral("Carol");
     script.comment = QByteArrayLiteral("not today, thanks");
     auto receiver = Receiver(script);
+    const SendPresenter presenter(*transfer);
     int broughtToFront = 0;
-    QObject::connect(transfer.get(), &SendTransfer::bringToFront, transfer.get(),
+    QObject::connect(&presenter, &SendPresenter::bringToFront, transfer.get(),
                      [&] { ++broughtToFront; });
 
     SendTo(*transfer, *receiver);
-    ASSERT_TRUE(WaitUntil([&] { return transfer->view().panel == Panel::Refused; }));
-    const SendView& view = transfer->view();
+    ASSERT_TRUE(WaitUntil([&] { return presenter.view().panel == Panel::Refused; }));
+    const SendView& view = presenter.view();
     EXPECT_EQ(transfer->state(), State::Refused);
     EXPECT_EQ(transfer->outcome().reason, SendReason::Refused);
     EXPECT_EQ(transfer->outcome().peerNickName, QStringLiteral("Carol"));
@@ -462,6 +473,7 @@ TEST_F(SendTransferTest, FailuresBeforeAcceptanceReturnToPreparingWithSendEnable
         SCOPED_TRACE(c.what);
         m_sounds.played.clear();
         auto transfer = Open(Source(QStringLiteral("f.txt"), TextBytes(5000)));
+        const SendPresenter presenter(*transfer);
         ScriptedReceiver::Script script;
         script.answer = c.answer;
         std::unique_ptr<ScriptedReceiver> receiver;
@@ -491,10 +503,10 @@ TEST_F(SendTransferTest, FailuresBeforeAcceptanceReturnToPreparingWithSendEnable
         inputs.hostText = host;
         transfer->Send(inputs);
         EXPECT_EQ(transfer->state(), State::Connecting);
-        EXPECT_FALSE(transfer->view().sendEnabled);
+        EXPECT_FALSE(presenter.view().sendEnabled);
         EXPECT_EQ(m_uploads.StateIcon(transfer->row().id), TransferListModel::IconWaiting);
         ASSERT_TRUE(WaitForState(*transfer, State::Preparing));
-        const SendView& view = transfer->view();
+        const SendView& view = presenter.view();
         EXPECT_EQ(transfer->outcome().reason, c.reason);
         EXPECT_TRUE(transfer->Settled());
         EXPECT_EQ(view.statusKind, StatusKind::Failure);
@@ -540,13 +552,13 @@ TEST_F(SendTransferTest, ResumeSendsOnlyTheRestOfTheStream)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.offset);
         auto transfer = Open(Source(QStringLiteral("resume.bin"), bytes));
+        const SendPresenter presenter(*transfer);
         transfer->SetCompression(false);
         ScriptedReceiver::Script script;
         script.resumeOffset = c.offset;
         auto receiver = Receiver(script);
         SendTo(*transfer, *receiver);
-        ASSERT_TRUE(WaitForState(*transfer, c.outcome))
-            << transfer->view().statusText.toStdString();
+        ASSERT_TRUE(WaitForState(*transfer, c.outcome)) << StatusOf(*transfer);
         ASSERT_TRUE(WaitUntil([&] { return receiver->finished(); }));
         if (c.outcome == State::Completed) {
             EXPECT_EQ(receiver->dataHeader()->streamSize, 5000u) << "the whole length is announced";
@@ -556,7 +568,7 @@ TEST_F(SendTransferTest, ResumeSendsOnlyTheRestOfTheStream)
         } else {
             // A peer holding more than there is cannot hold this data: nothing is sent.
             EXPECT_FALSE(receiver->dataHeader());
-            EXPECT_EQ(transfer->view().statusKind, StatusKind::Failure);
+            EXPECT_EQ(presenter.view().statusKind, StatusKind::Failure);
         }
     }
 }
@@ -582,14 +594,14 @@ TEST_F(SendTransferTest, SourceThatVanishesOrShrinksEndsBroken)
         m_sounds.played.clear();
         const QString path = Source(QStringLiteral("moving.bin"), bytes);
         auto transfer = Open(path);
+        const SendPresenter presenter(*transfer);
         transfer->SetCompression(false);
         ScriptedReceiver::Script script;
         script.beforeReply = [&] { c.change(path); };
         auto receiver = Receiver(script);
         SendTo(*transfer, *receiver);
-        ASSERT_TRUE(WaitForState(*transfer, State::Broken))
-            << transfer->view().statusText.toStdString();
-        const SendView& view = transfer->view();
+        ASSERT_TRUE(WaitForState(*transfer, State::Broken)) << StatusOf(*transfer);
+        const SendView& view = presenter.view();
         EXPECT_EQ(transfer->outcome().reason, c.reason) << view.statusText.toStdString();
         EXPECT_TRUE(view.statusText.contains(path)) << "the status line names the source";
         EXPECT_EQ(view.statusKind, StatusKind::Failure);
@@ -639,7 +651,8 @@ TEST_F(SendTransferTest, SourcesThatCannotBeDescribedAreRefusedAtFirstShow)
         SCOPED_TRACE(c.path.toStdString());
         m_sounds.played.clear();
         auto transfer = Open(c.path);
-        const SendView& view = transfer->view();
+        const SendPresenter presenter(*transfer);
+        const SendView& view = presenter.view();
         EXPECT_EQ(transfer->outcome().reason, c.reason);
         EXPECT_TRUE(transfer->Settled());
         // These words are the transfer's own, not a lower layer's.
@@ -663,8 +676,9 @@ TEST_F(SendTransferTest, MissingPathSaysSoAndCloses)
 {
     const RowRef row{&m_uploads, m_uploads.InsertTop(nullptr, QStringLiteral("N/A"))};
     SendTransfer transfer(m_services, m_data.file(QStringLiteral("gone.txt")), row);
+    const SendPresenter presenter(transfer);
     QString text, title;
-    QObject::connect(&transfer, &SendTransfer::messageBox, &transfer,
+    QObject::connect(&presenter, &SendPresenter::messageBox, &transfer,
                      [&](const QString& t, const QString& c) {
                          text = t;
                          title = c;
@@ -687,6 +701,7 @@ TEST_F(SendTransferTest, TunnelSendUsesTheTakenSessionAndRemembersNoHost)
         return std::unique_ptr<TlsSession>();
     };
     auto transfer = Open(Source(QStringLiteral("t.txt"), TextBytes(20000)));
+    const SendPresenter presenter(*transfer);
     int refreshes = 0;
     QObject::connect(transfer.get(), &SendTransfer::refreshTunnelChoices, transfer.get(),
                      [&] { ++refreshes; });
@@ -697,9 +712,9 @@ TEST_F(SendTransferTest, TunnelSendUsesTheTakenSessionAndRemembersNoHost)
     transfer->Send(inputs);
     EXPECT_EQ(asked, QStringList{QStringLiteral("pc1")});
     EXPECT_EQ(transfer->outcome().reason, SendReason::TunnelClosed);
-    EXPECT_EQ(transfer->view().statusText, QStringLiteral("Status: Tunnel Closed "));
-    EXPECT_EQ(transfer->view().statusKind, StatusKind::Failure);
-    EXPECT_TRUE(transfer->view().sendEnabled);
+    EXPECT_EQ(presenter.view().statusText, QStringLiteral("Status: Tunnel Closed "));
+    EXPECT_EQ(presenter.view().statusKind, StatusKind::Failure);
+    EXPECT_TRUE(presenter.view().sendEnabled);
     EXPECT_EQ(transfer->state(), State::Preparing);
     EXPECT_EQ(refreshes, 1);
 
@@ -742,13 +757,13 @@ TEST_F(SendTransferTest, TunnelSendUsesTheTakenSessionAndRemembersNoHost)
         return std::move(senderSide);
     };
     auto tunnelled = Open(Source(QStringLiteral("t.txt"), TextBytes(20000)));
+    const SendPresenter tunnelledPresenter(*tunnelled);
     tunnelled->Send(inputs);
-    ASSERT_TRUE(WaitForState(*tunnelled, State::Completed))
-        << tunnelled->view().statusText.toStdString();
+    ASSERT_TRUE(WaitForState(*tunnelled, State::Completed)) << StatusOf(*tunnelled);
     ASSERT_TRUE(WaitUntil([&] { return receiver->finished(); }));
     EXPECT_EQ(receiver->request()->fileName, QByteArrayLiteral("t.txt"));
     EXPECT_EQ(asked.size(), 2);
-    EXPECT_EQ(tunnelled->view().caption, QStringLiteral("Sending File to Bob"));
+    EXPECT_EQ(tunnelledPresenter.view().caption, QStringLiteral("Sending File to Bob"));
     EXPECT_EQ(Cell(*tunnelled, Col::Host), QStringLiteral("pc1"));
     EXPECT_TRUE(m_recent->LoadRecentHosts().isEmpty()) << "a tunnel send adds no recent host";
 }

@@ -273,9 +273,6 @@ void EngineCopy::OnSendOpened(SendTransfer* transfer)
 {
     m_sends.emplace_back(transfer);
     ApplyClock(transfer);
-    connect(
-        transfer, &SendTransfer::messageBox, this,
-        [this](const QString& text, const QString& title) { m_boxes.emplace_back(text, title); });
     if (m_showTransfers)
         transfer->FirstShow();
     emit sendOpened(transfer);

@@ -110,8 +110,6 @@ public:
     void AdvanceClock(std::uint32_t ms);
     std::uint32_t Now() const;
 
-    // Message boxes the send transfers asked for: text and title.
-    const std::vector<std::pair<QString, QString>>& messageBoxes() const { return m_boxes; }
     // Receives that ended as failures.
     int receiveFailures() const { return m_receiveFailures; }
 
@@ -137,7 +135,6 @@ private:
 
     std::vector<QPointer<ReceiveTransfer>> m_receives;
     std::vector<QPointer<SendTransfer>> m_sends;
-    std::vector<std::pair<QString, QString>> m_boxes;
     int m_receiveFailures = 0;
     bool m_manualClock = false;
     std::shared_ptr<std::atomic<std::uint32_t>> m_clock;

@@ -4,6 +4,7 @@
 #include "receive/autoreceiverules.h"
 #include "receive/receivestatustexts.h"
 #include "send/sendinputs.h"
+#include "send/sendstatustexts.h"
 #include "tests/support/enginecopy.h"
 #include "tests/support/processfigures.h"
 #include "tests/support/tempprofile.h"
@@ -267,7 +268,7 @@ bool TransferLoad::Run(int timeoutMs, QString* error)
         SendTransfer* const send = item.send;
         QObject::connect(send, &SendTransfer::closed, send, [tracked, send] {
             tracked->sendReason = send->outcome().reason;
-            tracked->sendStatus = send->view().statusText;
+            tracked->sendStatus = SendStatusTexts::Of(send->facts().status);
             tracked->sendClosed = true;
         });
         if (item.bandLimit)
@@ -294,7 +295,8 @@ QString TransferLoad::Unfinished() const
         open << QStringLiteral("%1 (send %2 %3, receive %4 %5)")
                     .arg(item.name)
                     .arg(item.send ? static_cast<int>(item.send->state()) : -1)
-                    .arg(item.send ? item.send->view().statusText : item.sendStatus)
+                    .arg(item.send ? SendStatusTexts::Of(item.send->facts().status)
+                                   : item.sendStatus)
                     .arg(item.receive ? static_cast<int>(item.receive->state()) : -1)
                     .arg(item.receive ? ReceiveStatusTexts::Of(item.receive->outcome())
                                       : item.receiveStatus);

@@ -25,6 +25,7 @@
 #include "receive/receivestatustexts.h"
 #include "receive/receivetransfer.h"
 #include "send/sendinputs.h"
+#include "send/sendstatustexts.h"
 #include "send/sendtransfer.h"
 #include "stats/ratecounters.h"
 #include "tests/support/enginecopy.h"
@@ -164,7 +165,8 @@ public:
                 m_copy.sends().empty() ? nullptr : m_copy.sends().back();
             Say(QStringList{QStringLiteral("RESULT"),
                             send ? StateWord(send->state()) : QStringLiteral("gone"),
-                            send ? send->view().statusText : QString(), TopStatus(m_copy.uploads())}
+                            send ? SendStatusTexts::Of(send->facts().status) : QString(),
+                            TopStatus(m_copy.uploads())}
                     .join(QLatin1Char('\t')));
         } else if (command == QLatin1String("receivestate")) {
             const QPointer<ReceiveTransfer> receive =
@@ -199,7 +201,7 @@ private:
         send->Send(inputs);
         WaitUntil([&] { return !send || send->Settled(); }, CommandTimeoutMs);
         Say(QStringLiteral("RESULT\t") +
-            (send ? send->view().statusText : QStringLiteral("(closed)")));
+            (send ? SendStatusTexts::Of(send->facts().status) : QStringLiteral("(closed)")));
         if (send)
             send->Close();
     }
