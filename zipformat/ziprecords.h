@@ -4,9 +4,8 @@
 #include <cstdint>
 
 // The fixed parts of the zip records that both the compression component and the receiving
-// side read or write: signatures, the lengths of the fixed-size records, and the flags and
-// host value they test. Header-only, like the little-endian codec, so that the component
-// shares it without linking the program's libraries.
+// side read or write: signatures, the lengths of the fixed-size records, the flags and host
+// value they test, and the ids of the extra field blocks they carry.
 namespace vantrel::ziprecords {
 
 constexpr std::uint32_t LocalSignature = 0x04034b50;
@@ -26,6 +25,12 @@ constexpr std::size_t EndSize = 22;
 constexpr std::uint16_t EncryptedFlag = 1u << 0;
 constexpr std::uint16_t DescriptorFlag = 1u << 3; // CRC and sizes follow the data
 constexpr std::uint16_t Utf8NameFlag = 1u << 11;
+
+// Ids of extra field blocks.
+constexpr std::uint16_t Zip64Extra = 0x0001;        // sizes and offset past 32 bits
+constexpr std::uint16_t TimestampExtra = 0x5455;    // "UT": modification and access times
+constexpr std::uint16_t UnixOwnerExtra = 0x7875;    // "ux": owner and group ids of any width
+constexpr std::uint16_t OldUnixOwnerExtra = 0x7855; // "Ux": 16-bit owner and group ids
 
 // The "version made by" high byte of a Unix system, whose external attributes hold st_mode.
 constexpr unsigned UnixHost = 3;
