@@ -58,13 +58,13 @@ void StoredEntryTracker::Feed(const char* data, std::size_t length)
 void StoredEntryTracker::ReadFixedHeader()
 {
     const auto* p = reinterpret_cast<const unsigned char*>(m_header.data());
-    m_flags = GetU16(p + 6);
-    const std::uint16_t method = GetU16(p + 8);
-    m_localCrc = GetU32(p + 14);
-    const std::uint32_t compressed = GetU32(p + 18);
-    const std::uint32_t size = GetU32(p + 22);
-    m_nameLength = GetU16(p + 26);
-    const std::uint16_t extraLength = GetU16(p + 28);
+    m_flags = GetU16(p + ziprecords::LocalFlagsAt);
+    const std::uint16_t method = GetU16(p + ziprecords::LocalMethodAt);
+    m_localCrc = GetU32(p + ziprecords::LocalCrcAt);
+    const std::uint32_t compressed = GetU32(p + ziprecords::LocalCompressedAt);
+    const std::uint32_t size = GetU32(p + ziprecords::LocalUncompressedAt);
+    m_nameLength = GetU16(p + ziprecords::LocalNameLengthAt);
+    const std::uint16_t extraLength = GetU16(p + ziprecords::LocalExtraLengthAt);
     // Zip64 marks its sizes 0xFFFFFFFF here: those never take this path.
     if (GetU32(p) != ziprecords::LocalSignature || method != StoredMethod ||
         (m_flags & ziprecords::EncryptedFlag) != 0 || compressed != size || size == 0xFFFFFFFFu ||

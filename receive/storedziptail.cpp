@@ -49,10 +49,13 @@ std::optional<StoredZipTail::Entry> StoredZipTail::Check(const StoredEntryTracke
         return std::nullopt;
 
     const unsigned char* end = tail + tailLength - ziprecords::EndSize;
-    const std::uint32_t centralSize = GetU32(end + 12);
-    const std::uint32_t centralOffset = GetU32(end + 16);
-    if (GetU32(end) != ziprecords::EndSignature || GetU16(end + 4) != 0 || GetU16(end + 6) != 0 ||
-        GetU16(end + 8) != 1 || GetU16(end + 10) != 1 || GetU16(end + 20) != 0)
+    const std::uint32_t centralSize = GetU32(end + ziprecords::EndCentralSizeAt);
+    const std::uint32_t centralOffset = GetU32(end + ziprecords::EndCentralOffsetAt);
+    if (GetU32(end) != ziprecords::EndSignature || GetU16(end + ziprecords::EndDiskAt) != 0 ||
+        GetU16(end + ziprecords::EndCentralDiskAt) != 0 ||
+        GetU16(end + ziprecords::EndDiskEntriesAt) != 1 ||
+        GetU16(end + ziprecords::EndEntriesAt) != 1 ||
+        GetU16(end + ziprecords::EndCommentLengthAt) != 0)
         return std::nullopt;
     if (centralOffset < dataEnd ||
         std::uint64_t{centralOffset} + centralSize + ziprecords::EndSize != archiveSize)
@@ -64,18 +67,18 @@ std::optional<StoredZipTail::Entry> StoredZipTail::Check(const StoredEntryTracke
     const unsigned char* central = tail + gap;
     if (centralSize < ziprecords::CentralSize || GetU32(central) != ziprecords::CentralSignature)
         return std::nullopt;
-    const unsigned host = central[5];
-    const std::uint16_t flags = GetU16(central + 8);
-    const std::uint16_t method = GetU16(central + 10);
-    const std::uint32_t crc = GetU32(central + 16);
-    const std::uint32_t compressed = GetU32(central + 20);
-    const std::uint32_t size = GetU32(central + 24);
-    const std::size_t nameLength = GetU16(central + 28);
-    const std::size_t extraLength = GetU16(central + 30);
-    const std::size_t commentLength = GetU16(central + 32);
-    const std::uint16_t disk = GetU16(central + 34);
-    const std::uint32_t external = GetU32(central + 38);
-    const std::uint32_t localOffset = GetU32(central + 42);
+    const unsigned host = central[ziprecords::CentralHostAt];
+    const std::uint16_t flags = GetU16(central + ziprecords::CentralFlagsAt);
+    const std::uint16_t method = GetU16(central + ziprecords::CentralMethodAt);
+    const std::uint32_t crc = GetU32(central + ziprecords::CentralCrcAt);
+    const std::uint32_t compressed = GetU32(central + ziprecords::CentralCompressedAt);
+    const std::uint32_t size = GetU32(central + ziprecords::CentralUncompressedAt);
+    const std::size_t nameLength = GetU16(central + ziprecords::CentralNameLengthAt);
+    const std::size_t extraLength = GetU16(central + ziprecords::CentralExtraLengthAt);
+    const std::size_t commentLength = GetU16(central + ziprecords::CentralCommentLengthAt);
+    const std::uint16_t disk = GetU16(central + ziprecords::CentralDiskAt);
+    const std::uint32_t external = GetU32(central + ziprecords::CentralAttributesAt);
+    const std::uint32_t localOffset = GetU32(central + ziprecords::CentralLocalOffsetAt);
     if (ziprecords::CentralSize + nameLength + extraLength + commentLength != centralSize)
         return std::nullopt;
     const std::string& name = entry.name();

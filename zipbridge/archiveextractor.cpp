@@ -98,10 +98,10 @@ bool ArchiveExtractor::IsEmptyZip(const std::string& archivePath)
     std::fclose(f);
     if (got != sizeof record)
         return false;
-    const unsigned commentLength = littleendian::GetU16(record + 20);
+    const unsigned commentLength = littleendian::GetU16(record + ziprecords::EndCommentLengthAt);
     const bool signature = littleendian::GetU32(record) == ziprecords::EndSignature;
-    const bool noEntries =
-        littleendian::GetU16(record + 8) == 0 && littleendian::GetU16(record + 10) == 0;
+    const bool noEntries = littleendian::GetU16(record + ziprecords::EndDiskEntriesAt) == 0 &&
+                           littleendian::GetU16(record + ziprecords::EndEntriesAt) == 0;
     return signature && noEntries && (commentLength > 0 || extra == EOF);
 }
 

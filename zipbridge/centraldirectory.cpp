@@ -23,12 +23,14 @@ std::optional<std::vector<CentralDirectory::Entry>> CentralDirectory::Read(int f
         return std::nullopt;
     unsigned char end[ziprecords::EndSize];
     if (!ReadAt(fd, end, ziprecords::EndSize, fileSize - ziprecords::EndSize) ||
-        GetU32(end) != ziprecords::EndSignature || GetU16(end + 4) != 0 || GetU16(end + 6) != 0 ||
-        GetU16(end + 8) != GetU16(end + 10) || GetU16(end + 20) != 0)
+        GetU32(end) != ziprecords::EndSignature || GetU16(end + ziprecords::EndDiskAt) != 0 ||
+        GetU16(end + ziprecords::EndCentralDiskAt) != 0 ||
+        GetU16(end + ziprecords::EndDiskEntriesAt) != GetU16(end + ziprecords::EndEntriesAt) ||
+        GetU16(end + ziprecords::EndCommentLengthAt) != 0)
         return std::nullopt;
-    const std::size_t count = GetU16(end + 10);
-    const std::uint64_t size = GetU32(end + 12);
-    const std::uint64_t offset = GetU32(end + 16);
+    const std::size_t count = GetU16(end + ziprecords::EndEntriesAt);
+    const std::uint64_t size = GetU32(end + ziprecords::EndCentralSizeAt);
+    const std::uint64_t offset = GetU32(end + ziprecords::EndCentralOffsetAt);
     if (count == 0xFFFF || size == 0xFFFFFFFFu || offset == 0xFFFFFFFFu || size > MaxDirectory ||
         offset + size + ziprecords::EndSize != fileSize)
         return std::nullopt;
@@ -44,20 +46,21 @@ std::optional<std::vector<CentralDirectory::Entry>> CentralDirectory::Read(int f
         const unsigned char* p = bytes.data() + at;
         if (GetU32(p) != ziprecords::CentralSignature)
             return std::nullopt;
-        const std::size_t nameLength = GetU16(p + 28);
-        const std::size_t extraLength = GetU16(p + 30);
-        const std::size_t rest = nameLength + extraLength + GetU16(p + 32);
+        const std::size_t nameLength = GetU16(p + ziprecords::CentralNameLengthAt);
+        const std::size_t extraLength = GetU16(p + ziprecords::CentralExtraLengthAt);
+        const std::size_t rest =
+            nameLength + extraLength + GetU16(p + ziprecords::CentralCommentLengthAt);
         if (bytes.size() - at - ziprecords::CentralSize < rest ||
             !ExtraField::WholeBlocks(p + ziprecords::CentralSize + nameLength, extraLength))
             return std::nullopt;
         Entry entry;
-        entry.madeOnUnix = p[5] == ziprecords::UnixHost;
-        entry.crc = GetU32(p + 16);
-        entry.size = GetU32(p + 24);
-        if (entry.size == 0xFFFFFFFFu || GetU32(p + 20) == 0xFFFFFFFFu)
+        entry.madeOnUnix = p[ziprecords::CentralHostAt] == ziprecords::UnixHost;
+        entry.crc = GetU32(p + ziprecords::CentralCrcAt);
+        entry.size = GetU32(p + ziprecords::CentralUncompressedAt);
+        if (entry.size == 0xFFFFFFFFu || GetU32(p + ziprecords::CentralCompressedAt) == 0xFFFFFFFFu)
             return std::nullopt;
-        entry.mode = GetU32(p + 38) >> 16;
-        entry.localOffset = GetU32(p + 42);
+        entry.mode = GetU32(p + ziprecords::CentralAttributesAt) >> 16;
+        entry.localOffset = GetU32(p + ziprecords::CentralLocalOffsetAt);
         entry.name.assign(reinterpret_cast<const char*>(p + ziprecords::CentralSize), nameLength);
         entries.push_back(std::move(entry));
         at += ziprecords::CentralSize + rest;

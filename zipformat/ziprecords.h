@@ -21,6 +21,38 @@ constexpr std::size_t DescriptorSize = 16; // with its signature, 32-bit sizes
 constexpr std::size_t CentralSize = 46;
 constexpr std::size_t EndSize = 22;
 
+// Where the fields of the fixed parts lie, in bytes from their signature.
+constexpr std::size_t LocalFlagsAt = 6;
+constexpr std::size_t LocalMethodAt = 8;
+constexpr std::size_t LocalDosTimeAt = 10;
+constexpr std::size_t LocalCrcAt = 14;
+constexpr std::size_t LocalCompressedAt = 18;
+constexpr std::size_t LocalUncompressedAt = 22;
+constexpr std::size_t LocalNameLengthAt = 26;
+constexpr std::size_t LocalExtraLengthAt = 28;
+
+constexpr std::size_t CentralHostAt = 5; // the high byte of "version made by"
+constexpr std::size_t CentralFlagsAt = 8;
+constexpr std::size_t CentralMethodAt = 10;
+constexpr std::size_t CentralDosTimeAt = 12;
+constexpr std::size_t CentralCrcAt = 16;
+constexpr std::size_t CentralCompressedAt = 20;
+constexpr std::size_t CentralUncompressedAt = 24;
+constexpr std::size_t CentralNameLengthAt = 28;
+constexpr std::size_t CentralExtraLengthAt = 30;
+constexpr std::size_t CentralCommentLengthAt = 32;
+constexpr std::size_t CentralDiskAt = 34;       // where the entry starts
+constexpr std::size_t CentralAttributesAt = 38; // external: st_mode in the high half on Unix
+constexpr std::size_t CentralLocalOffsetAt = 42;
+
+constexpr std::size_t EndDiskAt = 4;
+constexpr std::size_t EndCentralDiskAt = 6;
+constexpr std::size_t EndDiskEntriesAt = 8;
+constexpr std::size_t EndEntriesAt = 10;
+constexpr std::size_t EndCentralSizeAt = 12;
+constexpr std::size_t EndCentralOffsetAt = 16;
+constexpr std::size_t EndCommentLengthAt = 20;
+
 // General-purpose flags.
 constexpr std::uint16_t EncryptedFlag = 1u << 0;
 constexpr std::uint16_t DescriptorFlag = 1u << 3; // CRC and sizes follow the data
