@@ -1,7 +1,7 @@
 #include "net/wirerecords.h"
 
-#include "base/littleendian.h"
 #include "net/tlssession.h"
+#include "zipformat/littleendian.h"
 
 #include <cstring>
 

@@ -1,9 +1,9 @@
 #include "receive/autoreceiverules.h"
 
 #include "base/atomicfile.h"
-#include "base/littleendian.h"
 #include "net/securechannel.h"
 #include "receive/fixedrecord.h"
+#include "zipformat/littleendian.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -10,7 +10,7 @@
 namespace vantrel::fixedrecord {
 
 // NUL-terminated text fields of the program folder's list files (their numbers are
-// little-endian, see base/littleendian.h). A field of `width` bytes holds at most
+// little-endian, see zipformat/littleendian.h). A field of `width` bytes holds at most
 // width - 1 bytes of text and its terminator.
 
 // The bytes up to the first NUL (or the whole field), cut to leave room for a terminator.

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "base/littleendian.h"
 #include "net/wirerecords.h"
+#include "zipformat/littleendian.h"
 
 #include <cstdint>
 

@@ -1,11 +1,11 @@
 #include "receive/partialrecords.h"
 
 #include "base/atomicfile.h"
-#include "base/littleendian.h"
 #include "net/wirerecords.h"
 #include "receive/fixedrecord.h"
 #include "receive/offerfields.h"
 #include "receive/resumecache.h"
+#include "zipformat/littleendian.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,10 +1,10 @@
 #include "receive/rawpartialnotes.h"
 
 #include "base/atomicfile.h"
-#include "base/littleendian.h"
 #include "net/wirerecords.h"
 #include "receive/fixedrecord.h"
 #include "receive/offerfields.h"
+#include "zipformat/littleendian.h"
 
 #include <QCryptographicHash>
 #include <QDir>

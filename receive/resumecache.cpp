@@ -1,10 +1,10 @@
 #include "receive/resumecache.h"
 
 #include "base/atomicfile.h"
-#include "base/littleendian.h"
 #include "net/wirerecords.h"
 #include "receive/fixedrecord.h"
 #include "stats/formatsize.h"
+#include "zipformat/littleendian.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,14 +1,18 @@
 #include "receive/storedentrytracker.h"
 
-#include "base/zipcrc.h"
-#include "base/ziprecords.h"
-#include "receive/zipfields.h"
+#include "zipformat/extrafield.h"
+#include "zipformat/littleendian.h"
+#include "zipformat/zipcrc.h"
+#include "zipformat/ziprecords.h"
 
 #include <algorithm>
 
 namespace vantrel {
 
 namespace {
+
+using littleendian::GetU16;
+using littleendian::GetU32;
 
 constexpr std::uint16_t StoredMethod = 0;
 
@@ -54,15 +58,15 @@ void StoredEntryTracker::Feed(const char* data, std::size_t length)
 void StoredEntryTracker::ReadFixedHeader()
 {
     const auto* p = reinterpret_cast<const unsigned char*>(m_header.data());
-    m_flags = zipfields::U16(p + 6);
-    const std::uint16_t method = zipfields::U16(p + 8);
-    m_localCrc = zipfields::U32(p + 14);
-    const std::uint32_t compressed = zipfields::U32(p + 18);
-    const std::uint32_t size = zipfields::U32(p + 22);
-    m_nameLength = zipfields::U16(p + 26);
-    const std::uint16_t extraLength = zipfields::U16(p + 28);
+    m_flags = GetU16(p + ziprecords::LocalFlagsAt);
+    const std::uint16_t method = GetU16(p + ziprecords::LocalMethodAt);
+    m_localCrc = GetU32(p + ziprecords::LocalCrcAt);
+    const std::uint32_t compressed = GetU32(p + ziprecords::LocalCompressedAt);
+    const std::uint32_t size = GetU32(p + ziprecords::LocalUncompressedAt);
+    m_nameLength = GetU16(p + ziprecords::LocalNameLengthAt);
+    const std::uint16_t extraLength = GetU16(p + ziprecords::LocalExtraLengthAt);
     // Zip64 marks its sizes 0xFFFFFFFF here: those never take this path.
-    if (zipfields::U32(p) != ziprecords::LocalSignature || method != StoredMethod ||
+    if (GetU32(p) != ziprecords::LocalSignature || method != StoredMethod ||
         (m_flags & ziprecords::EncryptedFlag) != 0 || compressed != size || size == 0xFFFFFFFFu ||
         m_nameLength == 0) {
         GiveUp();
@@ -81,8 +85,8 @@ void StoredEntryTracker::ReadNameAndExtra()
     const auto* extra = reinterpret_cast<const unsigned char*>(m_header.data()) +
                         ziprecords::LocalSize + m_nameLength;
     const std::size_t extraLength = m_headerBytes - ziprecords::LocalSize - m_nameLength;
-    const std::optional<zipfields::ExtraTimes> times =
-        zipfields::ReadExtra(extra, extraLength, /*local=*/true);
+    const std::optional<ExtraField::Times> times =
+        ExtraField::ReadTimes(extra, extraLength, /*local=*/true);
     if (!times) {
         GiveUp();
         return;

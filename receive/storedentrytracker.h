@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base/ziprecords.h"
+#include "zipformat/ziprecords.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,11 +1,11 @@
 #include "receive/storedfiledelivery.h"
 
-#include "base/destinationname.h"
 #include "base/filedescriptor.h"
-#include "base/fullio.h"
 #include "receive/stagingname.h"
 #include "receive/storedentrytracker.h"
 #include "receive/storedziptail.h"
+#include "zipformat/destinationname.h"
+#include "zipformat/fullio.h"
 
 #include <QFile>
 

@@ -1,8 +1,9 @@
 #include "receive/storedziptail.h"
 
-#include "base/ziprecords.h"
 #include "receive/storedentrytracker.h"
-#include "receive/zipfields.h"
+#include "zipformat/extrafield.h"
+#include "zipformat/littleendian.h"
+#include "zipformat/ziprecords.h"
 
 #include <sys/stat.h>
 
@@ -13,6 +14,9 @@ namespace vantrel {
 
 namespace {
 
+using littleendian::GetU16;
+using littleendian::GetU32;
+
 // The data descriptor between the data and the central directory, when the entry has one.
 bool DescriptorAgrees(const StoredEntryTracker& entry, const unsigned char* p, std::size_t length)
 {
@@ -21,14 +25,14 @@ bool DescriptorAgrees(const StoredEntryTracker& entry, const unsigned char* p, s
     if ((entry.flags() & ziprecords::DescriptorFlag) == 0)
         return false;
     if (length == ziprecords::DescriptorSize) {
-        if (zipfields::U32(p) != ziprecords::DescriptorSignature)
+        if (GetU32(p) != ziprecords::DescriptorSignature)
             return false;
         p += 4;
     } else if (length != 12) {
         return false; // Zip64 sizes, or bytes that belong to nothing
     }
-    return zipfields::U32(p) == entry.crc() && zipfields::U32(p + 4) == entry.size() &&
-           zipfields::U32(p + 8) == entry.size();
+    return GetU32(p) == entry.crc() && GetU32(p + 4) == entry.size() &&
+           GetU32(p + 8) == entry.size();
 }
 
 } // namespace
@@ -45,11 +49,13 @@ std::optional<StoredZipTail::Entry> StoredZipTail::Check(const StoredEntryTracke
         return std::nullopt;
 
     const unsigned char* end = tail + tailLength - ziprecords::EndSize;
-    const std::uint32_t centralSize = zipfields::U32(end + 12);
-    const std::uint32_t centralOffset = zipfields::U32(end + 16);
-    if (zipfields::U32(end) != ziprecords::EndSignature || zipfields::U16(end + 4) != 0 ||
-        zipfields::U16(end + 6) != 0 || zipfields::U16(end + 8) != 1 ||
-        zipfields::U16(end + 10) != 1 || zipfields::U16(end + 20) != 0)
+    const std::uint32_t centralSize = GetU32(end + ziprecords::EndCentralSizeAt);
+    const std::uint32_t centralOffset = GetU32(end + ziprecords::EndCentralOffsetAt);
+    if (GetU32(end) != ziprecords::EndSignature || GetU16(end + ziprecords::EndDiskAt) != 0 ||
+        GetU16(end + ziprecords::EndCentralDiskAt) != 0 ||
+        GetU16(end + ziprecords::EndDiskEntriesAt) != 1 ||
+        GetU16(end + ziprecords::EndEntriesAt) != 1 ||
+        GetU16(end + ziprecords::EndCommentLengthAt) != 0)
         return std::nullopt;
     if (centralOffset < dataEnd ||
         std::uint64_t{centralOffset} + centralSize + ziprecords::EndSize != archiveSize)
@@ -59,21 +65,20 @@ std::optional<StoredZipTail::Entry> StoredZipTail::Check(const StoredEntryTracke
         return std::nullopt;
 
     const unsigned char* central = tail + gap;
-    if (centralSize < ziprecords::CentralSize ||
-        zipfields::U32(central) != ziprecords::CentralSignature)
+    if (centralSize < ziprecords::CentralSize || GetU32(central) != ziprecords::CentralSignature)
         return std::nullopt;
-    const unsigned host = central[5];
-    const std::uint16_t flags = zipfields::U16(central + 8);
-    const std::uint16_t method = zipfields::U16(central + 10);
-    const std::uint32_t crc = zipfields::U32(central + 16);
-    const std::uint32_t compressed = zipfields::U32(central + 20);
-    const std::uint32_t size = zipfields::U32(central + 24);
-    const std::size_t nameLength = zipfields::U16(central + 28);
-    const std::size_t extraLength = zipfields::U16(central + 30);
-    const std::size_t commentLength = zipfields::U16(central + 32);
-    const std::uint16_t disk = zipfields::U16(central + 34);
-    const std::uint32_t external = zipfields::U32(central + 38);
-    const std::uint32_t localOffset = zipfields::U32(central + 42);
+    const unsigned host = central[ziprecords::CentralHostAt];
+    const std::uint16_t flags = GetU16(central + ziprecords::CentralFlagsAt);
+    const std::uint16_t method = GetU16(central + ziprecords::CentralMethodAt);
+    const std::uint32_t crc = GetU32(central + ziprecords::CentralCrcAt);
+    const std::uint32_t compressed = GetU32(central + ziprecords::CentralCompressedAt);
+    const std::uint32_t size = GetU32(central + ziprecords::CentralUncompressedAt);
+    const std::size_t nameLength = GetU16(central + ziprecords::CentralNameLengthAt);
+    const std::size_t extraLength = GetU16(central + ziprecords::CentralExtraLengthAt);
+    const std::size_t commentLength = GetU16(central + ziprecords::CentralCommentLengthAt);
+    const std::uint16_t disk = GetU16(central + ziprecords::CentralDiskAt);
+    const std::uint32_t external = GetU32(central + ziprecords::CentralAttributesAt);
+    const std::uint32_t localOffset = GetU32(central + ziprecords::CentralLocalOffsetAt);
     if (ziprecords::CentralSize + nameLength + extraLength + commentLength != centralSize)
         return std::nullopt;
     const std::string& name = entry.name();
@@ -89,8 +94,8 @@ std::optional<StoredZipTail::Entry> StoredZipTail::Check(const StoredEntryTracke
     const std::uint32_t mode = external >> 16;
     if ((mode & S_IFMT) != S_IFREG)
         return std::nullopt;
-    const std::optional<zipfields::ExtraTimes> times =
-        zipfields::ReadExtra(central + ziprecords::CentralSize + nameLength, extraLength, false);
+    const std::optional<ExtraField::Times> times = ExtraField::ReadTimes(
+        central + ziprecords::CentralSize + nameLength, extraLength, /*local=*/false);
     if (!times || (times->mtime && times->mtime != entry.mtime()) ||
         (times->atime && times->atime != entry.atime()))
         return std::nullopt;

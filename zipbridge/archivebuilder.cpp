@@ -1,6 +1,6 @@
 #include "zipbridge/archivebuilder.h"
 
-#include "base/fullio.h"
+#include "zipformat/fullio.h"
 
 #include "zipbridge/compressionprobe.h"
 #include "zipbridge/jobpool.h"

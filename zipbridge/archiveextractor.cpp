@@ -1,12 +1,14 @@
 #include "zipbridge/archiveextractor.h"
 
-#include "base/destinationname.h"
 #include "zipbridge/centraldirectory.h"
 #include "zipbridge/destinationfailure.h"
 #include "zipbridge/entrypath.h"
 #include "zipbridge/threadlocale.h"
 #include "zipbridge/treewriter.h"
 #include "zipbridge/zipbridge.h"
+#include "zipformat/destinationname.h"
+#include "zipformat/littleendian.h"
+#include "zipformat/ziprecords.h"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -90,15 +92,16 @@ bool ArchiveExtractor::IsEmptyZip(const std::string& archivePath)
     FILE* f = std::fopen(archivePath.c_str(), "rb");
     if (!f)
         return false;
-    unsigned char record[22] = {};
+    unsigned char record[ziprecords::EndSize] = {};
     const std::size_t got = std::fread(record, 1, sizeof record, f);
     const int extra = std::fgetc(f);
     std::fclose(f);
     if (got != sizeof record)
         return false;
-    const unsigned commentLength = record[20] | (record[21] << 8);
-    const bool signature = record[0] == 'P' && record[1] == 'K' && record[2] == 5 && record[3] == 6;
-    const bool noEntries = record[8] == 0 && record[9] == 0 && record[10] == 0 && record[11] == 0;
+    const unsigned commentLength = littleendian::GetU16(record + ziprecords::EndCommentLengthAt);
+    const bool signature = littleendian::GetU32(record) == ziprecords::EndSignature;
+    const bool noEntries = littleendian::GetU16(record + ziprecords::EndDiskEntriesAt) == 0 &&
+                           littleendian::GetU16(record + ziprecords::EndEntriesAt) == 0;
     return signature && noEntries && (commentLength > 0 || extra == EOF);
 }
 

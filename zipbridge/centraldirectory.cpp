@@ -1,7 +1,9 @@
 #include "zipbridge/centraldirectory.h"
 
-#include "base/fullio.h"
-#include "base/ziprecords.h"
+#include "zipformat/extrafield.h"
+#include "zipformat/fullio.h"
+#include "zipformat/littleendian.h"
+#include "zipformat/ziprecords.h"
 
 namespace vantrel {
 
@@ -9,30 +11,8 @@ namespace {
 
 constexpr std::uint64_t MaxDirectory = 64ull * 1024 * 1024;
 
-std::uint16_t U16(const unsigned char* p)
-{
-    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-
-std::uint32_t U32(const unsigned char* p)
-{
-    return static_cast<std::uint32_t>(U16(p)) | (static_cast<std::uint32_t>(U16(p + 2)) << 16);
-}
-
-// An extra field that is exactly a run of whole blocks (id, size, data). The ordinary
-// extraction refuses an archive whose central directory has any other.
-bool WholeBlocks(const unsigned char* extra, std::size_t length)
-{
-    std::size_t at = 0;
-    while (length - at >= 4) {
-        const std::size_t size = U16(extra + at + 2);
-        at += 4;
-        if (length - at < size)
-            return false;
-        at += size;
-    }
-    return at == length;
-}
+using littleendian::GetU16;
+using littleendian::GetU32;
 
 } // namespace
 
@@ -43,12 +23,14 @@ std::optional<std::vector<CentralDirectory::Entry>> CentralDirectory::Read(int f
         return std::nullopt;
     unsigned char end[ziprecords::EndSize];
     if (!ReadAt(fd, end, ziprecords::EndSize, fileSize - ziprecords::EndSize) ||
-        U32(end) != ziprecords::EndSignature || U16(end + 4) != 0 || U16(end + 6) != 0 ||
-        U16(end + 8) != U16(end + 10) || U16(end + 20) != 0)
+        GetU32(end) != ziprecords::EndSignature || GetU16(end + ziprecords::EndDiskAt) != 0 ||
+        GetU16(end + ziprecords::EndCentralDiskAt) != 0 ||
+        GetU16(end + ziprecords::EndDiskEntriesAt) != GetU16(end + ziprecords::EndEntriesAt) ||
+        GetU16(end + ziprecords::EndCommentLengthAt) != 0)
         return std::nullopt;
-    const std::size_t count = U16(end + 10);
-    const std::uint64_t size = U32(end + 12);
-    const std::uint64_t offset = U32(end + 16);
+    const std::size_t count = GetU16(end + ziprecords::EndEntriesAt);
+    const std::uint64_t size = GetU32(end + ziprecords::EndCentralSizeAt);
+    const std::uint64_t offset = GetU32(end + ziprecords::EndCentralOffsetAt);
     if (count == 0xFFFF || size == 0xFFFFFFFFu || offset == 0xFFFFFFFFu || size > MaxDirectory ||
         offset + size + ziprecords::EndSize != fileSize)
         return std::nullopt;
@@ -62,22 +44,23 @@ std::optional<std::vector<CentralDirectory::Entry>> CentralDirectory::Read(int f
         if (bytes.size() - at < ziprecords::CentralSize)
             return std::nullopt;
         const unsigned char* p = bytes.data() + at;
-        if (U32(p) != ziprecords::CentralSignature)
+        if (GetU32(p) != ziprecords::CentralSignature)
             return std::nullopt;
-        const std::size_t nameLength = U16(p + 28);
-        const std::size_t extraLength = U16(p + 30);
-        const std::size_t rest = nameLength + extraLength + U16(p + 32);
+        const std::size_t nameLength = GetU16(p + ziprecords::CentralNameLengthAt);
+        const std::size_t extraLength = GetU16(p + ziprecords::CentralExtraLengthAt);
+        const std::size_t rest =
+            nameLength + extraLength + GetU16(p + ziprecords::CentralCommentLengthAt);
         if (bytes.size() - at - ziprecords::CentralSize < rest ||
-            !WholeBlocks(p + ziprecords::CentralSize + nameLength, extraLength))
+            !ExtraField::WholeBlocks(p + ziprecords::CentralSize + nameLength, extraLength))
             return std::nullopt;
         Entry entry;
-        entry.madeOnUnix = p[5] == ziprecords::UnixHost;
-        entry.crc = U32(p + 16);
-        entry.size = U32(p + 24);
-        if (entry.size == 0xFFFFFFFFu || U32(p + 20) == 0xFFFFFFFFu)
+        entry.madeOnUnix = p[ziprecords::CentralHostAt] == ziprecords::UnixHost;
+        entry.crc = GetU32(p + ziprecords::CentralCrcAt);
+        entry.size = GetU32(p + ziprecords::CentralUncompressedAt);
+        if (entry.size == 0xFFFFFFFFu || GetU32(p + ziprecords::CentralCompressedAt) == 0xFFFFFFFFu)
             return std::nullopt;
-        entry.mode = U32(p + 38) >> 16;
-        entry.localOffset = U32(p + 42);
+        entry.mode = GetU32(p + ziprecords::CentralAttributesAt) >> 16;
+        entry.localOffset = GetU32(p + ziprecords::CentralLocalOffsetAt);
         entry.name.assign(reinterpret_cast<const char*>(p + ziprecords::CentralSize), nameLength);
         entries.push_back(std::move(entry));
         at += ziprecords::CentralSize + rest;

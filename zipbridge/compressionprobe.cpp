@@ -1,6 +1,6 @@
 #include "zipbridge/compressionprobe.h"
 
-#include "base/fullio.h"
+#include "zipformat/fullio.h"
 
 #include <unistd.h>
 #include <zlib.h>

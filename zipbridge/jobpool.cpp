@@ -4,7 +4,7 @@
 #include "zipbridge/compressionprobe.h"
 #include "zipbridge/zipjob.h"
 
-#include "base/zipcrc.h"
+#include "zipformat/zipcrc.h"
 
 #include <algorithm>
 #include <cstdlib>

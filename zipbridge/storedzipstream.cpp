@@ -1,9 +1,9 @@
 #include "zipbridge/storedzipstream.h"
 
-#include "base/fullio.h"
-#include "base/zipcrc.h"
 #include "zipbridge/compressionprobe.h"
 #include "zipbridge/zipbridge.h"
+#include "zipformat/fullio.h"
+#include "zipformat/zipcrc.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

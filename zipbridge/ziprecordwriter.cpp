@@ -1,7 +1,8 @@
 #include "zipbridge/ziprecordwriter.h"
 
-#include "base/ziprecords.h"
-#include "zipbridge/zipfields.h"
+#include "zipformat/littleendian.h"
+#include "zipformat/zipfields.h"
+#include "zipformat/ziprecords.h"
 
 #include <algorithm>
 
@@ -17,20 +18,20 @@ constexpr std::uint16_t kCommonExtraSize = 9 + 15;
 
 void Put16(std::vector<unsigned char>& out, std::uint32_t v)
 {
-    out.push_back(static_cast<unsigned char>(v));
-    out.push_back(static_cast<unsigned char>(v >> 8));
+    out.resize(out.size() + 2);
+    littleendian::PutU16(out.data() + out.size() - 2, static_cast<std::uint16_t>(v));
 }
 
 void Put32(std::vector<unsigned char>& out, std::uint32_t v)
 {
-    Put16(out, v & 0xFFFF);
-    Put16(out, v >> 16);
+    out.resize(out.size() + 4);
+    littleendian::PutU32(out.data() + out.size() - 4, v);
 }
 
 void Put64(std::vector<unsigned char>& out, std::uint64_t v)
 {
-    Put32(out, static_cast<std::uint32_t>(v));
-    Put32(out, static_cast<std::uint32_t>(v >> 32));
+    out.resize(out.size() + 8);
+    littleendian::PutU64(out.data() + out.size() - 8, v);
 }
 
 std::uint32_t Clamp32(std::uint64_t v)
@@ -73,11 +74,11 @@ std::uint32_t DosTime(const ZipEntryInfo& e)
 
 void AppendCommonExtra(std::vector<unsigned char>& out, const ZipEntryInfo& e)
 {
-    Put16(out, 0x5455); // "UT": the modification time only
+    Put16(out, ziprecords::TimestampExtra); // the modification time only
     Put16(out, 5);
     out.push_back(1);
     Put32(out, e.mtime);
-    Put16(out, 0x7875); // "ux": owner and group 0, four bytes each
+    Put16(out, ziprecords::UnixOwnerExtra); // owner and group 0, four bytes each
     Put16(out, 11);
     out.push_back(1);
     out.push_back(4);
@@ -107,7 +108,7 @@ void ZipRecordWriter::AppendLocalHeader(std::vector<unsigned char>& out, const Z
     out.insert(out.end(), e.name.begin(), e.name.end());
     AppendCommonExtra(out, e);
     if (zip64) {
-        Put16(out, 0x0001);
+        Put16(out, ziprecords::Zip64Extra);
         Put16(out, 16);
         Put64(out, size);
         Put64(out, compressed);
@@ -165,7 +166,7 @@ void ZipRecordWriter::AppendCentralRecord(std::vector<unsigned char>& out, const
     out.insert(out.end(), e.name.begin(), e.name.end());
     AppendCommonExtra(out, e);
     if (zip64) {
-        Put16(out, 0x0001);
+        Put16(out, ziprecords::Zip64Extra);
         Put16(out, static_cast<std::uint32_t>(zip64Field.size()));
         out.insert(out.end(), zip64Field.begin(), zip64Field.end());
     }

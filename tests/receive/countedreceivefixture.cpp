@@ -1,7 +1,7 @@
 #include "tests/receive/countedreceivefixture.h"
 
-#include "base/littleendian.h"
-#include "base/ziprecords.h"
+#include "zipformat/littleendian.h"
+#include "zipformat/ziprecords.h"
 
 #include <QDir>
 #include <QFileInfo>

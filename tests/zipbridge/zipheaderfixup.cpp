@@ -1,8 +1,9 @@
 #include "tests/zipbridge/zipheaderfixup.h"
 
-#include "base/fullio.h"
-#include "base/ziprecords.h"
-#include "zipbridge/zipfields.h"
+#include "zipformat/fullio.h"
+#include "zipformat/littleendian.h"
+#include "zipformat/zipfields.h"
+#include "zipformat/ziprecords.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,29 +16,11 @@ namespace vantrel::test::zip {
 
 namespace {
 
-std::uint16_t Get16(const unsigned char* p)
-{
-    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
-}
-std::uint32_t Get32(const unsigned char* p)
-{
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-std::uint64_t Get64(const unsigned char* p)
-{
-    return static_cast<std::uint64_t>(Get32(p)) | static_cast<std::uint64_t>(Get32(p + 4)) << 32;
-}
-void Put16(unsigned char* p, std::uint16_t v)
-{
-    p[0] = static_cast<unsigned char>(v);
-    p[1] = static_cast<unsigned char>(v >> 8);
-}
-void Put32(unsigned char* p, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<unsigned char>(v >> (8 * i));
-}
+using littleendian::GetU16;
+using littleendian::GetU32;
+using littleendian::GetU64;
+using littleendian::PutU16;
+using littleendian::PutU32;
 
 struct CentralDirectory
 {
@@ -55,11 +38,11 @@ bool FindCentralDirectory(int fd, CentralDirectory& cd)
     // libarchive writes no archive comment: the end record is the last 22 bytes.
     unsigned char end[ziprecords::EndSize];
     if (!ReadAt(fd, end, ziprecords::EndSize, fileSize - ziprecords::EndSize) ||
-        Get32(end) != ziprecords::EndSignature)
+        GetU32(end) != ziprecords::EndSignature)
         return false;
-    cd.entries = Get16(end + 10);
-    cd.size = Get32(end + 12);
-    cd.offset = Get32(end + 16);
+    cd.entries = GetU16(end + 10);
+    cd.size = GetU32(end + 12);
+    cd.offset = GetU32(end + 16);
     // Saturated fields mean a Zip64 end record, found through the locator before this one.
     // (Exactly 65535 entries saturate the count without one.)
     if (cd.entries == 0xFFFF || cd.size == 0xFFFFFFFFu || cd.offset == 0xFFFFFFFFu) {
@@ -67,13 +50,13 @@ bool FindCentralDirectory(int fd, CentralDirectory& cd)
         unsigned char end64[56];
         if (fileSize >= ziprecords::EndSize + sizeof locator &&
             ReadAt(fd, locator, sizeof locator, fileSize - ziprecords::EndSize - sizeof locator) &&
-            Get32(locator) == ziprecords::Zip64LocatorSignature) {
-            if (!ReadAt(fd, end64, sizeof end64, Get64(locator + 8)) ||
-                Get32(end64) != ziprecords::Zip64EndSignature)
+            GetU32(locator) == ziprecords::Zip64LocatorSignature) {
+            if (!ReadAt(fd, end64, sizeof end64, GetU64(locator + 8)) ||
+                GetU32(end64) != ziprecords::Zip64EndSignature)
                 return false;
-            cd.entries = Get64(end64 + 32);
-            cd.size = Get64(end64 + 40);
-            cd.offset = Get64(end64 + 48);
+            cd.entries = GetU64(end64 + 32);
+            cd.size = GetU64(end64 + 40);
+            cd.offset = GetU64(end64 + 48);
         } else if (cd.size == 0xFFFFFFFFu || cd.offset == 0xFFFFFFFFu) {
             return false;
         }
@@ -85,26 +68,26 @@ bool FindCentralDirectory(int fd, CentralDirectory& cd)
 bool ReadExtras(const unsigned char* record, std::size_t nameLength, std::size_t extraLength,
                 std::uint64_t& localOffset, bool& hasMtime, std::int64_t& mtime)
 {
-    localOffset = Get32(record + 42);
-    const bool wantSize = Get32(record + 24) == 0xFFFFFFFFu;
-    const bool wantCompressed = Get32(record + 20) == 0xFFFFFFFFu;
+    localOffset = GetU32(record + 42);
+    const bool wantSize = GetU32(record + 24) == 0xFFFFFFFFu;
+    const bool wantCompressed = GetU32(record + 20) == 0xFFFFFFFFu;
     const bool wantOffset = localOffset == 0xFFFFFFFFu;
     const unsigned char* extra = record + ziprecords::CentralSize + nameLength;
     std::size_t at = 0;
     while (at + 4 <= extraLength) {
-        const std::uint16_t id = Get16(extra + at);
-        const std::uint16_t length = Get16(extra + at + 2);
+        const std::uint16_t id = GetU16(extra + at);
+        const std::uint16_t length = GetU16(extra + at + 2);
         const unsigned char* data = extra + at + 4;
         if (at + 4 + length > extraLength)
             return false;
-        if (id == 0x5455 && length >= 5 && (data[0] & 1)) {
+        if (id == ziprecords::TimestampExtra && length >= 5 && (data[0] & 1)) {
             hasMtime = true;
-            mtime = Get32(data + 1);
-        } else if (id == 0x0001 && wantOffset) {
+            mtime = GetU32(data + 1);
+        } else if (id == ziprecords::Zip64Extra && wantOffset) {
             const std::size_t skip = (wantSize ? 8 : 0) + (wantCompressed ? 8 : 0);
             if (length < skip + 8)
                 return false;
-            localOffset = Get64(data + skip);
+            localOffset = GetU64(data + skip);
         }
         at += 4 + length;
     }
@@ -127,11 +110,11 @@ bool ZipHeaderFixup::Apply(int fd)
         if (at + ziprecords::CentralSize > central.size())
             return false;
         unsigned char* record = central.data() + at;
-        if (Get32(record) != ziprecords::CentralSignature)
+        if (GetU32(record) != ziprecords::CentralSignature)
             return false;
-        const std::size_t nameLength = Get16(record + 28);
-        const std::size_t extraLength = Get16(record + 30);
-        const std::size_t commentLength = Get16(record + 32);
+        const std::size_t nameLength = GetU16(record + 28);
+        const std::size_t extraLength = GetU16(record + 30);
+        const std::size_t commentLength = GetU16(record + 32);
         const std::size_t recordSize =
             ziprecords::CentralSize + nameLength + extraLength + commentLength;
         if (at + recordSize > central.size())
@@ -144,21 +127,21 @@ bool ZipHeaderFixup::Apply(int fd)
             return false;
 
         const unsigned char* name = record + ziprecords::CentralSize;
-        std::uint16_t flags = Get16(record + 8);
+        std::uint16_t flags = GetU16(record + 8);
         if (ZipFields::IsUtf8Name(name, nameLength))
             flags = static_cast<std::uint16_t>(flags | ziprecords::Utf8NameFlag);
         else
             flags = static_cast<std::uint16_t>(flags & ~ziprecords::Utf8NameFlag);
-        const std::uint32_t dosTime = hasMtime ? ZipFields::DosTimeUtc(mtime) : Get32(record + 12);
-        Put16(record + 8, flags);
-        Put32(record + 12, dosTime);
+        const std::uint32_t dosTime = hasMtime ? ZipFields::DosTimeUtc(mtime) : GetU32(record + 12);
+        PutU16(record + 8, flags);
+        PutU32(record + 12, dosTime);
 
         unsigned char local[ziprecords::LocalSize];
         if (!ReadAt(fd, local, ziprecords::LocalSize, localOffset) ||
-            Get32(local) != ziprecords::LocalSignature)
+            GetU32(local) != ziprecords::LocalSignature)
             return false;
-        Put16(local + 6, flags);
-        Put32(local + 10, dosTime);
+        PutU16(local + 6, flags);
+        PutU32(local + 10, dosTime);
         if (!WriteAt(fd, local, ziprecords::LocalSize, localOffset))
             return false;
         at += recordSize;

@@ -1,4 +1,4 @@
-#include "base/zipcrc.h"
+#include "zipformat/zipcrc.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

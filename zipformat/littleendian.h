@@ -4,8 +4,8 @@
 
 namespace vantrel::littleendian {
 
-// Fixed-size little-endian fields of the wire records and the list files, whatever the
-// host's byte order.
+// Fixed-size little-endian fields of the wire records, the list files and the zip records,
+// whatever the host's byte order.
 
 inline void PutU16(std::uint8_t* at, std::uint16_t value)
 {
@@ -17,6 +17,12 @@ inline void PutU32(std::uint8_t* at, std::uint32_t value)
 {
     for (int i = 0; i < 4; ++i)
         at[i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+inline void PutU64(std::uint8_t* at, std::uint64_t value)
+{
+    PutU32(at, static_cast<std::uint32_t>(value));
+    PutU32(at + 4, static_cast<std::uint32_t>(value >> 32));
 }
 
 inline void PutI32(std::uint8_t* at, std::int32_t value)
@@ -35,6 +41,11 @@ inline std::uint32_t GetU32(const std::uint8_t* at)
     for (int i = 0; i < 4; ++i)
         value |= static_cast<std::uint32_t>(at[i]) << (8 * i);
     return value;
+}
+
+inline std::uint64_t GetU64(const std::uint8_t* at)
+{
+    return GetU32(at) | static_cast<std::uint64_t>(GetU32(at + 4)) << 32;
 }
 
 inline std::int32_t GetI32(const std::uint8_t* at)

@@ -1,4 +1,4 @@
-#include "zipbridge/zipfields.h"
+#include "zipformat/zipfields.h"
 
 #include <ctime>
 

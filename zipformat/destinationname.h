@@ -6,8 +6,7 @@ namespace vantrel {
 
 // A destination file's path cut into the folder it goes in and its own name, as both the
 // extraction and the stored-file delivery name a target: no '/' means the working directory,
-// a leading '/' alone means the root. Header-only, so that the compression component shares it
-// without linking the program's libraries.
+// a leading '/' alone means the root.
 struct DestinationName
 {
     std::string folder;

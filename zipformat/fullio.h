@@ -9,8 +9,9 @@
 namespace vantrel {
 
 // Whole reads and writes on a file descriptor: a system call may move fewer bytes than asked
-// or be interrupted by a signal, so each goes on until everything has moved. Header-only, so
-// that the compression component shares it without linking the program's libraries.
+// or be interrupted by a signal, so each goes on until everything has moved. The
+// compression component reads and writes archives with them, the receiving side cuts a stored
+// file out of one.
 
 namespace fullio {
 
