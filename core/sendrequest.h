@@ -16,7 +16,7 @@ struct SendRequest
     std::uint32_t bandLimit = 0; // Kb/sec, 0 = none
     // --trust-fingerprint: an untrusted receiver's authority is trusted when its SHA-256
     // fingerprint has these hex digits (upper case, separators removed); empty: never.
-    QString trustFingerprint;
+    QString trustFingerprint{};
 };
 
 } // namespace vantrel

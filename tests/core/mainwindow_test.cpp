@@ -346,8 +346,10 @@ TEST_F(MainWindowTest, NewFileAndDirectorySendHandOffTheChosenPath)
     m_parts.dialogs.folders.push_back(m_parts.home.path());
     page().ChooseDirectoryToSend();
     ASSERT_TRUE(test::WaitUntil([&] { return hub().uploads().rowCount() == 2; }));
-    EXPECT_EQ(m_parts.dialogs.shown.back().kind, QStringLiteral("folder"));
-    EXPECT_EQ(m_parts.dialogs.shown.back().title, QStringLiteral("Select Directory"));
+    // (The box that says this copy does not listen may come between.)
+    const auto folders = m_parts.dialogs.ShownOf(QStringLiteral("folder"));
+    ASSERT_EQ(folders.size(), 1u);
+    EXPECT_EQ(folders[0].title, QStringLiteral("Select Directory"));
 
     // Cancelled choices hand nothing off.
     page().ChooseFileToSend();

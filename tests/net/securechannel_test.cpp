@@ -254,7 +254,7 @@ TEST(ConnectSession, PeerThatIsNoTlsServerFailsTheHandshake)
     std::thread server([&] {
         const int fd = listener.Accept();
         const char notTls[] = "HTTP/1.0 400 Bad Request\r\n\r\n";
-        (void)::write(fd, notTls, sizeof notTls - 1);
+        EXPECT_GT(::write(fd, notTls, sizeof notTls - 1), 0);
         ::close(fd);
     });
     auto context = SecureChannel::CreateClientContext();

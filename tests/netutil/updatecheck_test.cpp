@@ -159,8 +159,9 @@ TEST_F(UpdateCheckTest, RepliesOfTheServer)
         EXPECT_EQ(m_hub.addresses, c.addresses);
         EXPECT_EQ(m_hub.answers, c.answered ? 1 : 0);
         EXPECT_EQ(m_hub.newVersion.has_value(), c.newVersion.has_value());
-        if (m_hub.newVersion && c.newVersion)
+        if (m_hub.newVersion && c.newVersion) {
             EXPECT_EQ(m_hub.newVersion->version, *c.newVersion);
+        }
     }
 }
 

@@ -135,7 +135,7 @@ TEST_P(StoredLists, ASaveCutOffByASizeLimitLeavesTheOldFile)
 }
 
 INSTANTIATE_TEST_SUITE_P(Lists, StoredLists, ::testing::ValuesIn(Lists),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& list) { return std::string(list.param.name); });
 
 } // namespace
 } // namespace vantrel

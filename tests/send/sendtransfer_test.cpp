@@ -583,9 +583,9 @@ TEST_F(SendTransferTest, SourceThatVanishesOrShrinksEndsBroken)
         SendReason reason;
     } cases[] = {
         {"deleted", [](const QString& path) { QFile::remove(path); }, SendReason::SourceUnreadable},
-        {"truncated", [](const QString& path) { ::truncate(QFile::encodeName(path), 70000); },
+        {"truncated", [](const QString& path) { EXPECT_EQ(::truncate(QFile::encodeName(path), 70000), 0); },
          SendReason::SourceShrank},
-        {"emptied", [](const QString& path) { ::truncate(QFile::encodeName(path), 0); },
+        {"emptied", [](const QString& path) { EXPECT_EQ(::truncate(QFile::encodeName(path), 0), 0); },
          SendReason::SourceShrank},
     };
 

@@ -71,8 +71,9 @@ TEST(ZipBridgeLoaderTest, RefusesALibraryMissingAnyOperationTheEngineCalls)
         ASSERT_TRUE(QDir(folder).exists(QStringLiteral("libzipbridge.so")));
         // Whatever the search path offers instead, the incomplete library is never handed out.
         const auto bridge = ZipBridgeLoader::Load(folder);
-        if (bridge)
+        if (bridge) {
             EXPECT_FALSE(bridge->fileName().startsWith(folder));
+        }
     }
 }
 

@@ -259,7 +259,7 @@ TEST_F(ZipWriterTest, CancelAndAShrinkingSourceFailCleanlyWithNoThreadLeft)
             while (!done && std::atomic_ref<std::uint32_t>(progress).load() == 0)
                 std::this_thread::yield();
             if (shrink)
-                truncate(P("src/zeros.bin").c_str(), 1 << 20);
+                EXPECT_EQ(truncate(P("src/zeros.bin").c_str(), 1 << 20), 0);
             else
                 std::atomic_ref<std::uint32_t>(cancel).store(1);
         });
