@@ -2,11 +2,11 @@
 
 #include "tunnel/tunnelopener.h"
 #include "widgets/fingerprintfield.h"
+#include "widgets/hostfield.h"
 #include "widgets/statusline.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QCompleter>
 #include <QFontDatabase>
 #include <QFrame>
 #include <QGridLayout>
@@ -32,15 +32,7 @@ TNewTunnel::TNewTunnel(TunnelOpener& opener, const QStringList& recentHosts, QWi
     label->setObjectName(QStringLiteral("Label1"));
     m_host = new QComboBox(this);
     m_host->setObjectName(QStringLiteral("HostCBox"));
-    m_host->setEditable(true);
-    m_host->setInsertPolicy(QComboBox::NoInsert);
-    m_host->setToolTip(tr("Enter Host or IP Address [:port]"));
-    m_host->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    m_host->setMinimumContentsLength(24);
-    auto* completer = new QCompleter(m_host->model(), m_host);
-    completer->setCompletionMode(QCompleter::PopupCompletion);
-    completer->setCaseSensitivity(Qt::CaseInsensitive);
-    m_host->setCompleter(completer);
+    SetUpHostField(m_host, tr("Enter Host or IP Address [:port]"), 24);
     label->setBuddy(m_host);
 
     m_open = new QPushButton(tr("OPEN"), this);
