@@ -3,6 +3,7 @@
 #include "receive/receivepresenter.h"
 #include "receive/receivetransfer.h"
 #include "widgets/colours.h"
+#include "widgets/displayfields.h"
 #include "widgets/gradientbar.h"
 #include "widgets/gradientprogressbar.h"
 #include "widgets/pictures.h"
@@ -32,39 +33,8 @@ namespace vantrel {
 namespace {
 
 using colours::Aqua;
-using colours::Cream;
 using colours::Maroon;
 using colours::Navy;
-
-void MakeCream(QWidget* field)
-{
-    QPalette colours = field->palette();
-    colours.setColor(QPalette::Base, Cream);
-    field->setPalette(colours);
-}
-
-QLineEdit* ReadOnlyField(const QString& name, QWidget* parent)
-{
-    auto* field = new QLineEdit(parent);
-    field->setObjectName(name);
-    field->setReadOnly(true);
-    MakeCream(field);
-    return field;
-}
-
-QLabel* BoldLabel(const QString& text, const QColor& colour, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    QFont font = label->font();
-    font.setBold(true);
-    label->setFont(font);
-    QPalette colours = label->palette();
-    colours.setColor(QPalette::WindowText, colour);
-    label->setPalette(colours);
-    label->setAlignment(Qt::AlignCenter);
-    label->setWordWrap(true);
-    return label;
-}
 
 QPushButton* Button(const QString& name, const QString& text, Picture picture, QWidget* parent)
 {
@@ -170,8 +140,8 @@ void TRecForm::BuildTop(QVBoxLayout* layout)
     grid->setHorizontalSpacing(6);
     grid->setVerticalSpacing(3);
 
-    m_host = ReadOnlyField(QStringLiteral("Host"), this);
-    m_nick = ReadOnlyField(QStringLiteral("Nick"), this);
+    m_host = DisplayField(QStringLiteral("Host"), this);
+    m_nick = DisplayField(QStringLiteral("Nick"), this);
     m_hideButton = new QToolButton(this);
     m_hideButton->setObjectName(QStringLiteral("SpeedButton2"));
     m_hideButton->setAutoRaise(true);
@@ -188,13 +158,13 @@ void TRecForm::BuildTop(QVBoxLayout* layout)
     grid->addLayout(peer, 0, 1);
 
     m_nameLabel = new QLabel(tr("File"), this);
-    m_name = ReadOnlyField(QStringLiteral("FEdit"), this);
+    m_name = DisplayField(QStringLiteral("FEdit"), this);
     grid->addWidget(m_nameLabel, 1, 0);
     grid->addWidget(m_name, 1, 1);
 
-    m_dirCount = ReadOnlyField(QStringLiteral("LEdit1"), this);
-    m_fileCount = ReadOnlyField(QStringLiteral("LEdit2"), this);
-    m_totalSize = ReadOnlyField(QStringLiteral("LEdit3"), this);
+    m_dirCount = DisplayField(QStringLiteral("LEdit1"), this);
+    m_fileCount = DisplayField(QStringLiteral("LEdit2"), this);
+    m_totalSize = DisplayField(QStringLiteral("LEdit3"), this);
     auto* counts = new QGridLayout;
     counts->setHorizontalSpacing(6);
     counts->setVerticalSpacing(1);
@@ -223,9 +193,7 @@ QWidget* TRecForm::BuildDescription()
     layout->setSpacing(2);
     m_memo1 = new QPlainTextEdit(area);
     m_memo1->setObjectName(QStringLiteral("Memo1"));
-    m_memo1->setReadOnly(true);
-    m_memo1->setTabChangesFocus(true);
-    MakeCream(m_memo1);
+    MakeDisplayOnly(m_memo1);
     m_memo2 = new QPlainTextEdit(area);
     m_memo2->setObjectName(QStringLiteral("Memo2"));
     m_memo2->setTabChangesFocus(true);
@@ -247,19 +215,19 @@ QWidget* TRecForm::BuildProgressPanel()
     grid->setHorizontalSpacing(6);
     grid->setVerticalSpacing(3);
 
-    m_operation = ReadOnlyField(QStringLiteral("Operation"), panel);
+    m_operation = DisplayField(QStringLiteral("Operation"), panel);
     m_progressBar = new GradientProgressBar(panel);
     m_progressBar->setObjectName(QStringLiteral("ProgressBar1"));
     m_progressBar->setTextVisible(false);
-    m_dataTransferred = ReadOnlyField(QStringLiteral("DataT"), panel);
-    m_speed = ReadOnlyField(QStringLiteral("Speed"), panel);
+    m_dataTransferred = DisplayField(QStringLiteral("DataT"), panel);
+    m_speed = DisplayField(QStringLiteral("Speed"), panel);
     m_bandLimitButton = new QToolButton(panel);
     m_bandLimitButton->setObjectName(QStringLiteral("SpeedButton1"));
     m_bandLimitButton->setIcon(PictureIcon(Picture::BandLimit));
     m_bandLimitButton->setToolTip(tr("Band Usage Limitations"));
-    m_timeLeft = ReadOnlyField(QStringLiteral("TLeft"), panel);
-    m_cipher = ReadOnlyField(QStringLiteral("SSLCiph"), panel);
-    m_compression = ReadOnlyField(QStringLiteral("AutoCompression"), panel);
+    m_timeLeft = DisplayField(QStringLiteral("TLeft"), panel);
+    m_cipher = DisplayField(QStringLiteral("SSLCiph"), panel);
+    m_compression = DisplayField(QStringLiteral("AutoCompression"), panel);
 
     grid->addWidget(new QLabel(tr("Current Operation"), panel), 0, 0);
     grid->addWidget(m_operation, 0, 1, 1, 3);
@@ -321,6 +289,7 @@ QWidget* TRecForm::BuildInterruptionPanel()
     m_rightPicture = PictureLabel(Picture::Error, 32, panel);
     m_interruptionText = BoldLabel(QString(), Maroon, panel);
     m_interruptionText->setObjectName(QStringLiteral("ResQLabel"));
+    m_interruptionText->setWordWrap(true);
     top->addWidget(m_leftPicture);
     top->addWidget(m_interruptionText, 1);
     top->addWidget(m_rightPicture);
@@ -329,7 +298,9 @@ QWidget* TRecForm::BuildInterruptionPanel()
     auto* line = new GradientBar(QString(), Navy, Aqua, panel);
     line->setFixedHeight(3);
     layout->addWidget(line);
-    layout->addWidget(BoldLabel(tr("What do you want to do?"), Navy, panel));
+    auto* question = BoldLabel(tr("What do you want to do?"), Navy, panel);
+    question->setWordWrap(true);
+    layout->addWidget(question);
 
     auto* buttons = new QHBoxLayout;
     m_saveForLaterButton = Button(QStringLiteral("SaveLaterBtn"), tr("Save for later Resume"),

@@ -141,6 +141,7 @@ bool ConnectWorker::Connect()
         return false;
     }
     m_session = std::move(result.session);
+    m_verifiedAuthority = result.verifiedAuthority;
     m_worker.stop().AttachSocket(m_session->SocketDescriptor());
     return !m_worker.StopRequested();
 }
@@ -165,6 +166,7 @@ void ConnectWorker::Exchange()
 
     SendNotice outcome;
     outcome.hostText = m_host;
+    outcome.verifiedAuthority = m_verifiedAuthority;
     if (!reply) {
         Failure(ConnectStatus::ResetBeforeReply, m_peerText);
         EndSession();

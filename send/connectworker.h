@@ -80,6 +80,7 @@ private:
     std::uint16_t m_port = 0;
     QByteArray m_presentedCertificate; // an untrusted receiver's certificate
     QByteArray m_presentedAuthority;   // and its authority, when it presented one
+    QByteArray m_verifiedAuthority;    // on success, the trusted authority that vouched for it
     WorkerThread m_worker;
 };
 

@@ -49,6 +49,8 @@ struct SendNotice
     // ConnectFailed after the receiver's certificate did not pass: what it presented (PEM).
     QByteArray presentedCertificate;
     QByteArray presentedAuthority;
+    // Refused, Accepted: the trusted authority the receiver was verified against (PEM).
+    QByteArray verifiedAuthority;
     // Accepted: the session, handed over for the data phase.
     std::unique_ptr<TlsSession> session;
 };

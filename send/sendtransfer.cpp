@@ -1,6 +1,7 @@
 #include "send/sendtransfer.h"
 
 #include "net/trustlist.h"
+#include "net/trustsightings.h"
 
 #include "base/nickname.h"
 
@@ -268,6 +269,13 @@ void SendTransfer::TrustReceiver()
         return;
     }
     Send(m_lastInputs);
+}
+
+void SendTransfer::RecordSighting(const QByteArray& authority, const QString& nick,
+                                  const QString& host)
+{
+    if (!authority.isEmpty())
+        TrustSightings(m_services.folder).Record(authority, {nick, host, QDateTime::currentDateTimeUtc()});
 }
 
 void SendTransfer::DeclineTrust()

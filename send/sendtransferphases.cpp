@@ -88,6 +88,7 @@ void SendTransfer::Take(SendNotice notice)
         m_outcome.hostText = notice.hostText;
         m_outcome.peerNickName = nick;
         m_outcome.refusalComment = PeerText(notice.comment);
+        RecordSighting(notice.verifiedAuthority, nick, notice.hostText);
         SetState(State::Refused, SendReason::Refused);
         break;
     case SendNotice::Kind::Accepted:
@@ -101,6 +102,7 @@ void SendTransfer::Take(SendNotice notice)
         SetRow(TransferListModel::NickName, nick);
         m_outcome.hostText = notice.hostText;
         m_outcome.peerNickName = nick;
+        RecordSighting(notice.verifiedAuthority, nick, notice.hostText);
         SetState(State::WaitingForArchive);
         m_compressTimer.start();
         break;

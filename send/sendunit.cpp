@@ -133,6 +133,8 @@ void TSendForm::RefreshTunnelChoices()
     m_tunnels->clear();
     for (const TunnelChoice& choice : choices)
         m_tunnels->addItem(choice.text, QVariant::fromValue<qulonglong>(choice.id));
+    // An empty choice is no stop for Tab.
+    m_tunnels->setFocusPolicy(choices.empty() ? Qt::NoFocus : Qt::StrongFocus);
     if (choices.empty()) {
         if (m_tunnel->isChecked())
             m_direct->setChecked(true);

@@ -4,15 +4,16 @@
 #include "send/sendtransfer.h"
 
 #include "widgets/colours.h"
+#include "widgets/displayfields.h"
 #include "widgets/fingerprintfield.h"
 #include "widgets/gradientbar.h"
 #include "widgets/gradientprogressbar.h"
+#include "widgets/hostfield.h"
 #include "widgets/lampbuttons.h"
 #include "widgets/pictures.h"
 #include "widgets/statusline.h"
 
 #include <QComboBox>
-#include <QCompleter>
 #include <QFontDatabase>
 #include <QFrame>
 #include <QGridLayout>
@@ -31,28 +32,10 @@ namespace vantrel {
 
 namespace {
 
-using colours::Cream;
 using colours::Green;
 using colours::Lime;
 using colours::Maroon;
 using colours::Navy;
-
-void SetBase(QWidget* widget, const QColor& colour)
-{
-    QPalette colours = widget->palette();
-    colours.setColor(QPalette::Base, colour);
-    widget->setPalette(colours);
-}
-
-// A read-only field on cream, as every display field of the transfer windows.
-QLineEdit* CreamField(const char* name, QWidget* parent)
-{
-    auto* field = new QLineEdit(parent);
-    field->setObjectName(QString::fromLatin1(name));
-    field->setReadOnly(true);
-    SetBase(field, Cream);
-    return field;
-}
 
 // A memo as high as a few lines: its own size hint would make the window tall.
 void FewLines(QPlainTextEdit* memo, int lines)
@@ -65,19 +48,6 @@ QLabel* FieldLabel(const QString& text, QWidget* buddy, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
     label->setBuddy(buddy);
-    return label;
-}
-
-QLabel* BoldLabel(const QString& text, const QColor& colour, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    QFont bold = label->font();
-    bold.setBold(true);
-    label->setFont(bold);
-    QPalette colours = label->palette();
-    colours.setColor(QPalette::WindowText, colour);
-    label->setPalette(colours);
-    label->setAlignment(Qt::AlignCenter);
     return label;
 }
 
@@ -142,12 +112,12 @@ void TSendForm::BuildTop()
     hide->setFocusPolicy(Qt::NoFocus);
     connect(hide, &QToolButton::clicked, this, &QWidget::hide);
 
-    m_path = CreamField("FEdit", top);
+    m_path = DisplayField(QStringLiteral("FEdit"), top);
     m_pathLabel = FieldLabel(QString(), m_path, top);
     m_pathLabel->setObjectName(QStringLiteral("FEditLabel"));
-    m_dirs = CreamField("LEdit1", top);
-    m_files = CreamField("LEdit2", top);
-    m_size = CreamField("LEdit3", top);
+    m_dirs = DisplayField(QStringLiteral("LEdit1"), top);
+    m_files = DisplayField(QStringLiteral("LEdit2"), top);
+    m_size = DisplayField(QStringLiteral("LEdit3"), top);
 
     grid->addWidget(m_pathLabel, 0, 0, 1, 2);
     grid->addWidget(hide, 0, 2, Qt::AlignRight);
@@ -179,16 +149,7 @@ QWidget* TSendForm::BuildRequestPanel()
 
     m_host = new QComboBox(panel);
     m_host->setObjectName(QStringLiteral("HostCBox"));
-    m_host->setEditable(true);
-    m_host->setInsertPolicy(QComboBox::NoInsert);
-    m_host->setToolTip(hostHint);
-    m_host->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    m_host->setMinimumContentsLength(14);
-    // The list drops down with the matching entries as one types.
-    auto* completer = new QCompleter(m_host->model(), m_host);
-    completer->setCompletionMode(QCompleter::PopupCompletion);
-    completer->setCaseSensitivity(Qt::CaseInsensitive);
-    m_host->setCompleter(completer);
+    SetUpHostField(m_host, hostHint, 14);
 
     m_hostMenu = new QMenu(m_host);
     m_hostMenu->setObjectName(QStringLiteral("HostMenu"));
@@ -212,6 +173,7 @@ QWidget* TSendForm::BuildRequestPanel()
     m_tunnels->setToolTip(hostHint);
     m_tunnels->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     m_tunnels->setMinimumContentsLength(14);
+    m_tunnels->setFocusPolicy(Qt::NoFocus); // until there are tunnels to choose
     m_tunnelMenu = new QMenu(m_tunnels);
     m_tunnelMenu->setObjectName(QStringLiteral("TunnelMenu"));
     QAction* refresh = m_tunnelMenu->addAction(tr("Refresh Active Tunnels"));
@@ -249,14 +211,14 @@ QWidget* TSendForm::BuildProgressPanel()
     auto* panel = PanelFrame("Panel6");
     auto* grid = new QGridLayout(panel);
 
-    m_operation = CreamField("Operation", panel);
+    m_operation = DisplayField(QStringLiteral("Operation"), panel);
     m_progress = new GradientProgressBar(panel);
     m_progress->setObjectName(QStringLiteral("ProgressBar1"));
-    m_data = CreamField("DataT", panel);
-    m_speed = CreamField("Speed", panel);
-    m_timeLeft = CreamField("TLeft", panel);
-    m_cipher = CreamField("SSLCiph", panel);
-    m_compressionInfo = CreamField("AutoCompression", panel);
+    m_data = DisplayField(QStringLiteral("DataT"), panel);
+    m_speed = DisplayField(QStringLiteral("Speed"), panel);
+    m_timeLeft = DisplayField(QStringLiteral("TLeft"), panel);
+    m_cipher = DisplayField(QStringLiteral("SSLCiph"), panel);
+    m_compressionInfo = DisplayField(QStringLiteral("AutoCompression"), panel);
 
     auto* bandLimit = new QToolButton(panel);
     bandLimit->setObjectName(QStringLiteral("SpeedButton1"));
@@ -347,9 +309,7 @@ QWidget* TSendForm::BuildRefusedPanel()
     m_refusalLabel->setObjectName(QStringLiteral("Label4"));
     m_refusalComment = new QPlainTextEdit(panel);
     m_refusalComment->setObjectName(QStringLiteral("Memo2"));
-    m_refusalComment->setReadOnly(true);
-    m_refusalComment->setTabChangesFocus(true);
-    SetBase(m_refusalComment, Cream);
+    MakeDisplayOnly(m_refusalComment);
     FewLines(m_refusalComment, 3);
     auto* again = PanelButton("BitBtn1", tr("Send Again"), Picture::SendAgain, panel);
     auto* abort = PanelButton("BitBtn5", tr("Abort"), Picture::Abort, panel);
@@ -374,7 +334,7 @@ QWidget* TSendForm::BuildTrustPanel()
     m_trustName->setWordWrap(true);
     m_trustName->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_trustFingerprint = NewFingerprintField(panel);
-    SetBase(m_trustFingerprint, Cream);
+    MakeCream(m_trustFingerprint);
     FewLines(m_trustFingerprint, 2);
     m_trustText = new QLabel(panel);
     m_trustText->setObjectName(QStringLiteral("TrustText"));

@@ -11,6 +11,7 @@ QPlainTextEdit* NewFingerprintField(QWidget* parent)
     field->setObjectName(QStringLiteral("TrustFingerprint"));
     field->setReadOnly(true);
     field->setTabChangesFocus(true);
+    field->setFocusPolicy(Qt::ClickFocus); // Tab passes by: nothing to fill
     field->setLineWrapMode(QPlainTextEdit::NoWrap);
     field->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     field->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

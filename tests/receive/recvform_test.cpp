@@ -4,6 +4,7 @@
 #include "receive/recvunit.h"
 #include "send/zipbridgeloader.h"
 #include "tests/receive/receivefixture.h"
+#include "tests/support/focuschain.h"
 #include "tests/support/scripteddialogs.h"
 #include "widgets/gradientbar.h"
 #include "widgets/gradientprogressbar.h"
@@ -127,6 +128,9 @@ TEST_F(RecvFormTest, PendingRequestShowsTheRequestWithAcceptAsDefault)
     EXPECT_TRUE(Button(*form, "BitBtn1")->isEnabled());
     EXPECT_TRUE(Button(*form, "BitBtn1")->isDefault());
     Snapshot(*form, "receive-request");
+    // Tab passes the display fields by: the abort reason is all there is to fill.
+    EXPECT_EQ(FocusChain(form.get()).join(QLatin1Char(',')),
+              QStringLiteral("BitBtn1,BitBtn2,Memo2"));
     EXPECT_TRUE(Button(*form, "BitBtn2")->isEnabled());
     EXPECT_EQ(StatusText(*form), QStringLiteral("Status: New receive request"));
     EXPECT_EQ(StatusKind(*form), StatusLine::Kind::Work);
@@ -185,6 +189,7 @@ TEST_F(RecvFormTest, ReturnAcceptsAndTheFileArrivesToTheCompletionPanel)
     EXPECT_TRUE(Button(*form, "DoneBtn")->isDefault());
     EXPECT_FALSE(Button(*form, "BitBtn1")->isDefault());
     EXPECT_EQ(Button(*form, "OpenBtn")->text(), QStringLiteral("Open File"));
+    EXPECT_EQ(FocusChain(form.get()).join(QLatin1Char(',')), QStringLiteral("DoneBtn,OpenParentBtn,OpenBtn"));
     EXPECT_EQ(StatusText(*form), QStringLiteral("Status: Completed"));
     EXPECT_EQ(StatusKind(*form), StatusLine::Kind::Done);
 

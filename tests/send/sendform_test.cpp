@@ -3,6 +3,7 @@
 #include "net/tlssession.h"
 #include "send/sendunit.h"
 #include "tests/send/sendfixture.h"
+#include "tests/support/focuschain.h"
 #include "tests/support/scripteddialogs.h"
 #include "tests/support/testcertificates.h"
 #include "widgets/gradientbar.h"
@@ -280,6 +281,20 @@ TEST_F(SendFormTest, ReturnInTheHostFieldSendsAndTheWindowFollowsToCompletion)
     EXPECT_FALSE(m_form->isVisible());
 }
 
+// Tab goes through what the user fills, in reading order, then the buttons; never through
+// the display fields, nor the tunnel choice while there is none.
+TEST_F(SendFormTest, TabGoesThroughTheFieldsThenTheButtons)
+{
+    OpenForm(Source(QStringLiteral("notes.txt"), TextBytes(3000)));
+    EXPECT_EQ(FocusChain(m_form.get()).join(QLatin1Char(',')),
+              QStringLiteral("HostCBox,DoZip,Memo1,SendBtn,BitBtn2,RBDirect"));
+
+    auto receiver = Receiver();
+    TypeHostAndSend(*receiver);
+    ASSERT_TRUE(WaitFor(State::Completed)) << StatusOf(*m_transfer);
+    EXPECT_EQ(FocusChain(m_form.get()).join(QLatin1Char(',')), QStringLiteral("BitBtn3,BitBtn4"));
+}
+
 TEST_F(SendFormTest, SendAgainAfterCompletionReturnsToTheRequestPanel)
 {
     OpenForm(Source(QStringLiteral("notes.txt"), TextBytes(3000)));
@@ -481,6 +496,35 @@ TEST_F(SendFormTest, HostListDropsDownWhileTyping)
     EXPECT_FALSE(popup->isVisible());
     EXPECT_EQ(m_transfer->state(), State::Preparing);
     EXPECT_EQ(host->currentText(), QStringLiteral("pc"));
+}
+
+// With the list of matches open, one Return sends: the highlighted entry when one is, the
+// typed text otherwise.
+TEST_F(SendFormTest, OneReturnSendsWithTheListOfMatchesOpen)
+{
+    for (const bool highlight : {true, false}) {
+        SCOPED_TRACE(highlight ? "entry highlighted" : "typed text");
+        auto receiver = Receiver();
+        m_recent->ClearRecentHosts();
+        m_recent->AddRecentHost(QStringLiteral("127.0.0.1"), receiver->port(), QStringLiteral("Bob"));
+        m_recent->AddRecentHost(QStringLiteral("127.0.0.2"), 1, QStringLiteral("Ann"));
+        OpenForm(Source(QStringLiteral("notes.txt"), TextBytes(3000)));
+        auto* host = Child<QComboBox>("HostCBox");
+        EXPECT_EQ(host->lineEdit()->placeholderText(), QStringLiteral("Enter Host or IP Address [:port]"));
+
+        QTest::keyClicks(host->lineEdit(), highlight ? QStringLiteral("127.0.0.1") : receiver->hostText());
+        QAbstractItemView* popup = host->completer()->popup();
+        ASSERT_TRUE(popup->isVisible());
+        if (highlight)
+            QTest::keyClick(popup, Qt::Key_Down);
+        QTest::keyClick(popup, Qt::Key_Return);
+
+        EXPECT_FALSE(popup->isVisible());
+        ASSERT_TRUE(WaitFor(State::Completed)) << StatusOf(*m_transfer);
+        EXPECT_TRUE(receiver->request().has_value()) << "Bob, at the entry's port, was asked";
+        m_form.reset();
+        m_transfer.reset();
+    }
 }
 
 TEST_F(SendFormTest, TunnelSendNeedsChoices)

@@ -1,0 +1,21 @@
+#pragma once
+
+class QColor;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QString;
+class QWidget;
+
+namespace vantrel {
+
+// The transfer windows' display fields: read-only, on cream. A click still selects and copies
+// their text, but Tab passes them by: it goes through what the user fills and the buttons.
+QLineEdit* DisplayField(const QString& name, QWidget* parent);
+void MakeDisplayOnly(QPlainTextEdit* memo);
+void MakeCream(QWidget* field);
+
+// A bold, centred caption in `colour`.
+QLabel* BoldLabel(const QString& text, const QColor& colour, QWidget* parent);
+
+} // namespace vantrel
