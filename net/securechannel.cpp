@@ -277,6 +277,14 @@ void KeepPresented(SSL* ssl, X509* leaf, SecureChannel::ConnectResult& result)
     ERR_clear_error();
 }
 
+// The last certificate of the verified chain: the trusted authority that vouched for the peer.
+QByteArray TrustAnchorOf(SSL* ssl)
+{
+    STACK_OF(X509)* chain = SSL_get0_verified_chain(ssl);
+    const int count = chain ? sk_X509_num(chain) : 0;
+    return count > 0 ? PemOf(sk_X509_value(chain, count - 1)) : QByteArray();
+}
+
 void PeerOf(int fd, std::uint32_t& address, std::uint16_t& port)
 {
     sockaddr_in peer{};
@@ -422,6 +430,8 @@ ConnectResult ConnectSession(ClientContext& context, const QString& trustListFil
         certificate && !verified && VouchedForByPublicAuthority(ssl.get(), certificate.get());
     if (certificate && !verified && !publicServer)
         KeepPresented(ssl.get(), certificate.get(), result);
+    if (verified)
+        result.verifiedAuthority = TrustAnchorOf(ssl.get());
     auto session = std::make_unique<TlsSession>(
         std::make_unique<TlsSession::Impl>(std::move(ssl), socket.release(), ipv4HostOrder, port));
     // Without a certificate the result would read "no error"; that is no proof of anything.

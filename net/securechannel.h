@@ -68,6 +68,8 @@ struct ConnectResult
     // authority among the certificates it sent that signed it (empty when it sent none).
     QByteArray presentedCertificate;
     QByteArray presentedAuthority;
+    // On success, the trusted authority (PEM) the server's certificate was verified against.
+    QByteArray verifiedAuthority;
 };
 
 // How long a server may take over its part of the TLS handshake.

@@ -2,6 +2,7 @@
 
 #include "base/atomicfile.h"
 #include "net/certificates.h"
+#include "net/trustsightings.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -120,6 +121,7 @@ TrustList::RemoveResult TrustList::Remove(const QString& fingerprint)
             return RemoveResult::WriteFailed;
         QSettings record(m_folder.file(RecordFile), QSettings::IniFormat);
         record.remove(DatesGroup + QLatin1Char('/') + RecordKey(fingerprint));
+        TrustSightings(m_folder).Forget(fingerprint);
         return RemoveResult::Removed;
     }
 }

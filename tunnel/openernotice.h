@@ -25,6 +25,7 @@ struct OpenerNotice
     QString statusText;
     std::unique_ptr<TlsSession> session;
     QString host; // as parsed from the host text, without port
+    QByteArray verifiedAuthority; // Opened: the trusted authority the peer was verified against
     // Failed on the certificate check: what the peer presented (PEM), its certificate and the
     // authority that signed it (empty when it sent none).
     QByteArray presentedCertificate;

@@ -3,6 +3,7 @@
 #include "base/soundplayer.h"
 #include "net/certificates.h"
 #include "net/trustlist.h"
+#include "net/trustsightings.h"
 #include "tunnel/tunnellist.h"
 #include "tunnel/tunnelopenworker.h"
 
@@ -135,6 +136,10 @@ void TunnelOpener::Take(OpenerNotice notice)
         break;
     }
     EndWorker();
+    // A registration has no answer, so the host alone is known; the nickname seen before stays.
+    if (!notice.verifiedAuthority.isEmpty())
+        TrustSightings(m_services.folder)
+            .Record(notice.verifiedAuthority, {QString(), notice.host, QDateTime::currentDateTimeUtc()});
     m_list.AddOutgoing(notice.host, std::move(notice.session));
     m_view.openEnabled = true;
     emit viewChanged();

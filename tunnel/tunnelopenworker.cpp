@@ -109,6 +109,7 @@ void TunnelOpenWorker::Run()
     opened.run = m_run;
     opened.session = std::move(session);
     opened.host = target.host;
+    opened.verifiedAuthority = result.verifiedAuthority;
     HandOver(m_opener, std::move(opened));
 }
 

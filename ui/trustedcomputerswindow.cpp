@@ -3,6 +3,7 @@
 #include "core/installation.h"
 #include "net/certificates.h"
 #include "net/trustlist.h"
+#include "net/trustsightings.h"
 #include "widgets/pictures.h"
 #include "widgets/userdialogs.h"
 
@@ -22,9 +23,16 @@ namespace {
 enum Column
 {
     NameColumn,
+    ComputerColumn,
+    SeenColumn,
     FingerprintColumn,
     SinceColumn,
 };
+
+QString DateText(const QDateTime& when)
+{
+    return QLocale().toString(when.toLocalTime(), QLocale::ShortFormat);
+}
 
 // The row's fingerprint, colon-separated, as TrustList keys it.
 constexpr int FingerprintRole = Qt::UserRole;
@@ -47,7 +55,8 @@ TrustedComputersWindow::TrustedComputersWindow(ProgramFolder folder, UserDialogs
 
     m_list = new QTreeWidget(this);
     m_list->setObjectName(QStringLiteral("TrustedList"));
-    m_list->setHeaderLabels({tr("Name"), tr("SHA-256 fingerprint"), tr("Trusted since")});
+    m_list->setHeaderLabels({tr("Name"), tr("Last seen as"), tr("Last seen"),
+                             tr("SHA-256 fingerprint"), tr("Trusted since")});
     m_list->setRootIsDecorated(false);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setWordWrap(true);
@@ -55,6 +64,8 @@ TrustedComputersWindow::TrustedComputersWindow(ProgramFolder folder, UserDialogs
     QHeaderView* header = m_list->header();
     header->setStretchLastSection(false);
     header->setSectionResizeMode(NameColumn, QHeaderView::Stretch);
+    header->setSectionResizeMode(ComputerColumn, QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(SeenColumn, QHeaderView::ResizeToContents);
     header->setSectionResizeMode(FingerprintColumn, QHeaderView::ResizeToContents);
     header->setSectionResizeMode(SinceColumn, QHeaderView::ResizeToContents);
     const QFontMetrics fixed(QFontDatabase::systemFont(QFontDatabase::FixedFont));
@@ -101,6 +112,7 @@ void TrustedComputersWindow::Refresh()
 {
     const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     m_list->clear();
+    const TrustSightings sightings(m_folder);
     for (const TrustList::Entry& entry : TrustList(m_folder).Entries()) {
         auto* item = new QTreeWidgetItem(m_list);
         item->setText(NameColumn,
@@ -108,9 +120,15 @@ void TrustedComputersWindow::Refresh()
         item->setText(FingerprintColumn, certificates::ReadableFingerprint(entry.certificatePem));
         item->setFont(FingerprintColumn, fixed);
         item->setText(SinceColumn,
-                      entry.since.isValid()
-                          ? QLocale().toString(entry.since.toLocalTime(), QLocale::ShortFormat)
-                          : TrustList::UnrecordedText());
+                      entry.since.isValid() ? DateText(entry.since) : TrustList::UnrecordedText());
+        if (const auto seen = sightings.Of(entry.fingerprint)) {
+            item->setText(ComputerColumn, seen->nickName.isEmpty()
+                                              ? seen->host
+                                              : tr("%1 on %2").arg(seen->nickName, seen->host));
+            item->setText(SeenColumn, DateText(seen->when));
+        } else {
+            item->setText(ComputerColumn, tr("not seen yet"));
+        }
         item->setData(NameColumn, FingerprintRole, entry.fingerprint);
         item->setData(NameColumn, OwnRole, entry.own);
     }

@@ -2,6 +2,7 @@
 // authority, and only the sender's word adds it to the trust list.
 #include "net/certificates.h"
 #include "net/trustlist.h"
+#include "net/trustsightings.h"
 #include "send/sendpresenter.h"
 #include "tests/engine/rawpeer.h"
 #include "tests/engine/twocopies.h"
@@ -81,6 +82,13 @@ TEST_F(Trust, ConfirmingAddsExactlyTheReceiversAuthorityAndSendsAgain)
     ASSERT_TRUE(WaitForState(receive, ReceiveTransfer::State::Completed)) << StatusOf(receive);
     ASSERT_TRUE(WaitForState(send, SendTransfer::State::Completed)) << StatusOf(send);
     EXPECT_EQ(TreeDifference(m_source, target), QString());
+    // The trusted list can now say whose computer the authority is.
+    const auto seen =
+        TrustSightings(m_alice->folder()).Of(certificates::Fingerprint(m_bobAuthority));
+    ASSERT_TRUE(seen.has_value());
+    EXPECT_EQ(seen->nickName, QString::fromUtf8(m_bob->nickName()));
+    EXPECT_EQ(seen->host, QStringLiteral("127.0.0.1"));
+    EXPECT_TRUE(seen->when.isValid());
 }
 
 TEST_F(Trust, RefusingChangesNothing)

@@ -3,6 +3,7 @@
 #include "base/programfolder.h"
 #include "net/certificates.h"
 #include "net/trustlist.h"
+#include "net/trustsightings.h"
 #include "tests/support/scripteddialogs.h"
 #include "tests/support/tempprofile.h"
 #include "tests/support/testcertificates.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QLocale>
 #include <QPushButton>
 #include <QTreeWidget>
 
@@ -59,8 +61,8 @@ TEST_F(TrustedComputersWindowTest, ListsTheAuthoritiesAndKeepsTheOwnOne)
     EXPECT_TRUE(Cell(0, 0).contains(QStringLiteral("CN=Own")));
     EXPECT_TRUE(Cell(0, 0).contains(QStringLiteral("this computer")));
     EXPECT_EQ(Cell(1, 0), QStringLiteral("CN=Carol"));
-    EXPECT_EQ(Cell(1, 1), certificates::ReadableFingerprint(m_carol.certificatePem));
-    EXPECT_EQ(Cell(1, 2), TrustList::UnrecordedText());
+    EXPECT_EQ(Cell(1, 3), certificates::ReadableFingerprint(m_carol.certificatePem));
+    EXPECT_EQ(Cell(1, 4), TrustList::UnrecordedText());
 
     EXPECT_FALSE(m_remove->isEnabled()); // nothing chosen
     Select(0);
@@ -68,6 +70,32 @@ TEST_F(TrustedComputersWindowTest, ListsTheAuthoritiesAndKeepsTheOwnOne)
     EXPECT_FALSE(m_remove->toolTip().isEmpty()); // says why
     Select(1);
     EXPECT_TRUE(m_remove->isEnabled());
+}
+
+// Beside each authority: the nickname and host it was last seen with, and when; a later
+// sighting without a nickname (a tunnel's) keeps the nickname and moves the host.
+TEST_F(TrustedComputersWindowTest, SaysWhoseComputerEachAuthorityWasLastSeenOn)
+{
+    const TrustSightings sightings{ProgramFolder(m_profile.path())};
+    const QDateTime first(QDate(2026, 3, 1), QTime(9, 30), Qt::UTC);
+    sightings.Record(m_carol.certificatePem, {QStringLiteral("Carol"), QStringLiteral("pc7"), first});
+    m_window->Refresh();
+    EXPECT_EQ(Cell(1, 1), QStringLiteral("Carol on pc7"));
+    EXPECT_EQ(Cell(1, 2), QLocale().toString(first.toLocalTime(), QLocale::ShortFormat));
+    EXPECT_EQ(Cell(0, 1), QStringLiteral("not seen yet"));
+    EXPECT_EQ(Cell(0, 2), QString());
+
+    const QDateTime later = first.addDays(3);
+    sightings.Record(m_carol.certificatePem, {QString(), QStringLiteral("192.0.2.8"), later});
+    m_window->Refresh();
+    EXPECT_EQ(Cell(1, 1), QStringLiteral("Carol on 192.0.2.8"));
+    EXPECT_EQ(Cell(1, 2), QLocale().toString(later.toLocalTime(), QLocale::ShortFormat));
+
+    // Forgotten with the authority.
+    Select(1);
+    m_dialogs.answers = {true};
+    m_remove->click();
+    EXPECT_FALSE(sightings.Of(certificates::Fingerprint(m_carol.certificatePem)).has_value());
 }
 
 TEST_F(TrustedComputersWindowTest, RemovesOnlyAfterConfirmation)
