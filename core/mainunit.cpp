@@ -102,14 +102,18 @@ TMainForm::TMainForm(std::unique_ptr<ProgramCore> core, Options options, QWidget
     m_pages = new QTabWidget(this);
     m_pages->setObjectName(QStringLiteral("PageControl1"));
     setCentralWidget(m_pages);
-    BuildStatusBar();
-    // As wide as the status bar's panels need under the desktop's font, 798 at least.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    // The room a window has on the screen, less an allowance for the desktop's frame.
+    const QSize room = screen ? screen->availableGeometry().size() - QSize(16, 40)
+                              : QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    BuildStatusBar(room.width() - 24);
     int panelsWidth = 0;
     for (const QLabel* panel : m_panels)
         panelsWidth += panel->minimumWidth() + statusBar()->layout()->spacing() + 4;
-    resize(std::max(StartingSize.width(), panelsWidth + 24), StartingSize.height());
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    // As wide as the status bar's panels need, 798 at least, as far as the screen allows.
+    resize(std::min(std::max(StartingSize.width(), panelsWidth + 24), room.width()),
+           std::min(StartingSize.height(), room.height()));
+    Centre();
 
     m_initResult = m_core->Initialise(options.core);
     if (m_initResult != ProgramCore::InitResult::Ok) {
@@ -137,6 +141,21 @@ TMainForm::TMainForm(std::unique_ptr<ProgramCore> core, Options options, QWidget
     handOff->SetRestoreApplication([this] { RestoreApplication(); });
     setAcceptDrops(true);
     m_statsTimer->start();
+    // The pages are in: the window is at least as large as they need, and centred again.
+    resize(size().expandedTo(minimumSizeHint()));
+    Centre();
+}
+
+void TMainForm::Centre()
+{
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect room = screen->availableGeometry();
+        // A frame the desktop adds later still fits: the top left stays inside.
+        QPoint at = room.center() - rect().center();
+        at.setX(std::max(at.x(), room.left()));
+        at.setY(std::max(at.y(), room.top()));
+        move(at);
+    }
 }
 
 TMainForm::~TMainForm()
@@ -163,7 +182,7 @@ TMainForm::~TMainForm()
         SecureChannel::Unbind();
 }
 
-void TMainForm::BuildStatusBar()
+void TMainForm::BuildStatusBar(int roomWidth)
 {
     // Controls carry their form names, so that tests and accessibility tools find them.
     statusBar()->setObjectName(QStringLiteral("StatusBar"));
@@ -176,16 +195,23 @@ void TMainForm::BuildStatusBar()
                               tr("Actual Download Rate: %1/sec").arg(QStringLiteral("1023.99 Kb")),
                               tr("Actual Upload Rate: %1/sec").arg(QStringLiteral("1023.99 Kb")),
                               VersionText()};
+    std::array<int, 4> needed{};
+    int roomy = 0; // the panels' width at their usual size
     for (std::size_t i = 0; i < m_panels.size(); ++i) {
         auto* panel = new QLabel(texts[i]);
         panel->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
         panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-        const int needed = panel->fontMetrics().horizontalAdvance(widest[i]) +
-                           2 * panel->frameWidth() + 2 * panel->margin() + 8;
-        panel->setMinimumWidth(std::max(StatusPanelWidth, needed));
+        needed[i] = panel->fontMetrics().horizontalAdvance(widest[i]) + 2 * panel->frameWidth() +
+                    2 * panel->margin() + 8;
+        roomy += std::max(StatusPanelWidth, needed[i]) + statusBar()->layout()->spacing() + 4;
         statusBar()->addWidget(panel);
         m_panels[i] = panel;
     }
+    // On a small or magnified screen the panels keep only the width their texts need, so
+    // that the window fits and the panels never overlap.
+    for (std::size_t i = 0; i < m_panels.size(); ++i)
+        m_panels[i]->setMinimumWidth(roomy <= roomWidth ? std::max(StatusPanelWidth, needed[i])
+                                                        : needed[i]);
     m_versionPanel = m_panels[3];
     m_versionPanel->setAlignment(Qt::AlignCenter);
     m_versionPanel->clear(); // written at the first showing

@@ -129,7 +129,8 @@ protected:
 
 private:
     void BuildPages();
-    void BuildStatusBar();
+    void BuildStatusBar(int roomWidth);
+    void Centre();
     void BuildToolWindows();
     void ConnectHub();
     void FirstShow();

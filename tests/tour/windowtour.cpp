@@ -47,6 +47,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QRandomGenerator>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTextBrowser>
 #include <QTextEdit>
@@ -156,6 +157,22 @@ void Tour::Shot(const QString& name, QWidget* window)
     QApplication::processEvents();
     for (const QString& clipped : test::ClippedControls(window))
         m_problems << name + QStringLiteral(": ") + clipped;
+    // The whole window, frame included, on the screen it opened on.
+    if (const QScreen* screen = window->screen()) {
+        const QRect room = screen->availableGeometry();
+        if (!room.contains(window->frameGeometry()))
+            m_problems << name + QStringLiteral(": %1x%2 at %3,%4 leaves the %5x%6 screen")
+                                     .arg(window->frameGeometry().width())
+                                     .arg(window->frameGeometry().height())
+                                     .arg(window->frameGeometry().x())
+                                     .arg(window->frameGeometry().y())
+                                     .arg(room.width())
+                                     .arg(room.height());
+        if (window->minimumSizeHint().width() > room.width())
+            m_problems << name + QStringLiteral(": needs %1 pixels of a %2-pixel screen")
+                                     .arg(window->minimumSizeHint().width())
+                                     .arg(room.width());
+    }
     if (!m_shots.isEmpty() &&
         !window->grab().save(m_shots + QLatin1Char('/') + name + QStringLiteral(".png")))
         m_problems << name + QStringLiteral(": cannot save the picture");
@@ -387,7 +404,10 @@ int Tour::Run()
     main.optionsPage()->ShowLocalAddresses({QStringLiteral("192.168.1.20")});
     main.optionsPage()->ShowInternetAddress(QStringLiteral("203.0.113.9"));
     main.showNormal();
-    main.resize(main.width(), 440);
+    // Tall enough for the lists' rows, as far as the screen allows, and kept on it.
+    const QRect room = main.screen()->availableGeometry();
+    main.resize(main.width(), std::min(440, room.height() - 2 * main.geometry().y() + 2 * main.y()));
+    main.move(main.x(), room.top() + (room.height() - main.frameGeometry().height()) / 2);
     const struct
     {
         int page;
