@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QPalette>
 
+#include <algorithm>
+
 namespace vantrel {
 
 TransferListView::TransferListView(TransferListModel& list, QWidget* parent)
@@ -32,6 +34,36 @@ TransferListView::TransferListView(TransferListModel& list, QWidget* parent)
     horizontalHeader()->setStretchLastSection(false);
     for (int column = 0; column < TransferListModel::ColumnCount; ++column)
         setColumnWidth(column, ColumnWidths[column]);
+
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column) {
+        if (!m_fitting)
+            m_userSized.insert(column);
+    });
+    connect(m_look, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex&, int first, int last) {
+                FitColumns(first, last, 0, TransferListModel::ColumnCount - 1);
+            });
+    connect(m_look, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
+                FitColumns(topLeft.row(), bottomRight.row(), topLeft.column(),
+                           bottomRight.column());
+            });
+}
+
+void TransferListView::FitColumns(int firstRow, int lastRow, int firstColumn, int lastColumn)
+{
+    m_fitting = true;
+    for (int column = firstColumn; column <= lastColumn; ++column) {
+        if (m_userSized.contains(column))
+            continue;
+        int needed = 0;
+        for (int row = firstRow; row <= lastRow; ++row)
+            needed = std::max(needed, sizeHintForIndex(m_look->index(row, column)).width());
+        needed += showGrid() ? 1 : 0;
+        if (needed > columnWidth(column))
+            setColumnWidth(column, needed);
+    }
+    m_fitting = false;
 }
 
 int TransferListView::SelectedRow() const

@@ -2,6 +2,7 @@
 
 #include "base/transferlistmodel.h"
 
+#include <QSet>
 #include <QTableView>
 
 namespace vantrel {
@@ -9,7 +10,8 @@ namespace vantrel {
 class TransferRowLook;
 
 // One transfer list as the user sees it: a read-only report with grid lines, whole-row single
-// selection, fixed starting column widths and no sorting, over the list's model dressed by
+// selection, starting column widths that grow with what arrives until the user sizes a column,
+// no sorting, over the list's model dressed by
 // TransferRowLook. Right-clicking asks for the context menu (customContextMenuRequested).
 class TransferListView : public QTableView
 {
@@ -39,7 +41,13 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // Widens the columns of the given cells that the user has not sized to what those cells
+    // need; never narrows one.
+    void FitColumns(int firstRow, int lastRow, int firstColumn, int lastColumn);
+
     TransferListModel& m_list;
+    QSet<int> m_userSized; // columns the user has resized: left as they are
+    bool m_fitting = false;
     TransferRowLook* m_look = nullptr;
     QString m_emptyHint;
 };

@@ -205,6 +205,32 @@ TEST_F(MainWindowTest, ListsHaveTheirColumnsAndBehaviour)
               page().uploadsView()->palette().color(QPalette::Inactive, QPalette::Base));
 }
 
+// A column grows to what its rows show, as they arrive and change, and never shrinks; once
+// the user has sized a column it stays as they left it.
+TEST_F(MainWindowTest, ColumnsTakeTheWidthTheirRowsNeedUntilTheUserSizesThem)
+{
+    TransferListModel& list = hub().uploads();
+    TransferListView* view = page().uploadsView();
+    const auto fits = [&](int row, TransferListModel::Column column) {
+        const QModelIndex cell = view->model()->index(row, column);
+        return view->columnWidth(column) >= view->sizeHintForIndex(cell).width();
+    };
+    const TransferListModel::RowId row = list.InsertTop(nullptr, QStringLiteral("N/A"));
+    list.SetCell(row, TransferListModel::Status, QStringLiteral("Connection error, waiting"));
+    list.SetCell(row, TransferListModel::Progress, QStringLiteral("1430.5 Mb"));
+    EXPECT_TRUE(fits(0, TransferListModel::Status));
+    EXPECT_TRUE(fits(0, TransferListModel::Progress));
+    const int wide = view->columnWidth(TransferListModel::Status);
+
+    list.SetCell(row, TransferListModel::Status, QStringLiteral("Done"));
+    EXPECT_EQ(view->columnWidth(TransferListModel::Status), wide) << "never narrower";
+    EXPECT_EQ(view->columnWidth(TransferListModel::Dirs), 36) << "the starting width is the least";
+
+    view->horizontalHeader()->resizeSection(TransferListModel::Status, 50);
+    list.SetCell(row, TransferListModel::Status, QStringLiteral("Connection error, waiting"));
+    EXPECT_EQ(view->columnWidth(TransferListModel::Status), 50);
+}
+
 TEST_F(MainWindowTest, RowsAreColouredAlignedAndIconedByState)
 {
     struct Case
