@@ -4,7 +4,7 @@
 #include "base/settingsstore.h"
 #include "core/manualfiles.h"
 #include "core/profile.h"
-#include "core/soundsynth.h"
+#include "base/soundsynth.h"
 #include "net/certificates.h"
 #include "net/trustlist.h"
 

@@ -4,6 +4,7 @@
 #include "base/ticks.h"
 #include "core/handoff.h"
 #include "core/handoffreceiver.h"
+#include "core/installation.h"
 #include "core/initerrortexts.h"
 #include "core/listenfailuretexts.h"
 #include "core/transferhub.h"
@@ -257,7 +258,11 @@ void TMainForm::BuildToolWindows()
     m_autoReceiveForm = new TARecForm(
         m_core->rules(), [&recent] { return recent.LoadRecentHosts(); }, *m_dialogs);
     m_dynDnsForm = new TDynDNS(m_core->book(), *m_core->refresher());
-    m_trustedWindow = new TrustedComputersWindow(m_core->folder(), *m_dialogs);
+    m_trustedWindow = new TrustedComputersWindow(
+        m_core->folder(), *m_dialogs, [folder = m_core->folder()](const QString& file) {
+            const installation::Result result = installation::TrustAuthority(folder, file);
+            return TrustedComputersWindow::ImportOutcome{result.ok, result.message};
+        });
     m_optionsPage->ShowOwnFingerprint(certificates::ReadableFingerprint(
         ReadCertificate(m_core->folder().file(TrustList::OwnAuthorityFile))));
     // The person at these windows answers the requests.

@@ -15,24 +15,6 @@ namespace {
 
 const QString DesktopGroup = QStringLiteral("[Desktop Entry]");
 
-// A port is one to five decimal digits naming 1..65535; blanks around it are tolerated.
-// Anything else (signs, letters, 0, out of range) is not a usable port.
-std::optional<int> ParsePort(const QString& text)
-{
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty() || trimmed.size() > 5)
-        return std::nullopt;
-    int port = 0;
-    for (QChar c : trimmed) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return std::nullopt;
-        port = port * 10 + (c.unicode() - '0');
-    }
-    if (port < 1 || port > 65535)
-        return std::nullopt;
-    return port;
-}
-
 // The escapes of a desktop entry "string" value; keeps the command on one line.
 QString EscapeDesktopValue(const QString& value)
 {
@@ -105,16 +87,6 @@ void WriteAutostart(const AutostartEntry& autostart, bool on)
 
 } // namespace
 
-int Settings::ServerPort() const
-{
-    return ParsePort(serverPortText).value_or(DefaultServerPort);
-}
-
-QString Settings::EffectiveNickName() const
-{
-    return vantrel::EffectiveNickName(nickName);
-}
-
 Settings LoadSettings(const SettingsStore& store, const AutostartEntry& autostart)
 {
     const QString& key = SettingsStore::MainKey;
@@ -123,7 +95,7 @@ Settings LoadSettings(const SettingsStore& store, const AutostartEntry& autostar
     settings.nickName = EffectiveNickName(store.ReadString(key, QStringLiteral("NickName")));
 
     const int port =
-        ParsePort(store.ReadString(key, QStringLiteral("ServerPort"))).value_or(DefaultServerPort);
+        ParsePortText(store.ReadString(key, QStringLiteral("ServerPort"))).value_or(DefaultServerPort);
     settings.serverPortText = QString::number(port);
 
     settings.programFolder = store.ReadString(key, QStringLiteral("SProgramPath"));

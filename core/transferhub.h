@@ -2,6 +2,7 @@
 
 #include "base/hubmessages.h"
 #include "base/transferlistmodel.h"
+#include "base/transferlists.h"
 #include "base/transferservices.h"
 #include "core/droppedconnection.h"
 #include "tunnel/tunnellist.h"
@@ -26,7 +27,7 @@ class SettingsStore;
 // transfers behind their active rows, the active-transfer count with its tray hint, and the
 // messages that the listener and the transfers hand to it. Windows render what it exposes
 // and follow its signals; it never touches one.
-class TransferHub : public QObject, public HubInbox
+class TransferHub : public QObject, public HubInbox, public TransferLists
 {
     Q_OBJECT
 public:
@@ -51,7 +52,7 @@ public:
 
     TransferListModel& downloads() { return m_downloads; }
     TransferListModel& uploads() { return m_uploads; }
-    TransferListModel& list(TransferListModel::Kind kind);
+    TransferListModel& list(TransferListModel::Kind kind) override;
     const TransferServices& services() const { return m_services; }
 
     int activeCount() const { return m_activeCount; }
@@ -66,10 +67,8 @@ public:
     SendTransfer* OpenSend(const QString& path);
 
 
-    // "Show all Active" / "Hide all Active": the transfers of a list's active rows, top to
-    // bottom. "Clear all Inactive": the inactive rows go, the active ones keep their order.
-    std::vector<QObject*> ActiveTransfers(TransferListModel::Kind kind) const;
-    void ClearInactive(TransferListModel::Kind kind);
+    std::vector<QObject*> ActiveTransfers(TransferListModel::Kind kind) const override;
+    void ClearInactive(TransferListModel::Kind kind) override;
 
     // False while any transfer is active; the windows are then asked to show them all.
     bool RequestClose();

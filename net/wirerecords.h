@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/serverport.h"
 #include "base/cututf8.h"
 
 #include <QByteArray>
@@ -22,10 +23,6 @@ enum class MessageKind : std::int32_t
 
 constexpr std::uint16_t ProtocolVersionA = 1;
 constexpr std::uint16_t ProtocolVersionB = 4;
-
-// The port a copy listens on unless told otherwise, and the one a peer's address means
-// when it names none.
-constexpr int DefaultServerPort = 12666;
 
 // Sizes travel as 32 bits: a stream of this many bytes or more cannot be announced.
 constexpr std::uint64_t SizeFieldLimit = std::uint64_t{1} << 32;

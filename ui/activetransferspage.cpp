@@ -1,6 +1,6 @@
 #include "ui/activetransferspage.h"
 
-#include "core/transferhub.h"
+#include "base/transferlists.h"
 #include "ui/transferlistview.h"
 #include "widgets/colours.h"
 #include "widgets/gradientbar.h"
@@ -24,14 +24,14 @@ constexpr int SplitterHeight = 6;
 
 } // namespace
 
-ActiveTransfersPage::ActiveTransfersPage(TransferHub& hub, UserDialogs& dialogs, WindowOf windowOf,
+ActiveTransfersPage::ActiveTransfersPage(TransferLists& lists, UserDialogs& dialogs, WindowOf windowOf,
                                          QWidget* parent)
-    : QWidget(parent), m_hub(hub), m_dialogs(dialogs), m_windowOf(std::move(windowOf))
+    : QWidget(parent), m_lists(lists), m_dialogs(dialogs), m_windowOf(std::move(windowOf))
 {
-    m_downloads = new TransferListView(hub.downloads());
+    m_downloads = new TransferListView(lists.list(TransferListModel::Kind::Downloads));
     m_downloads->setObjectName(QStringLiteral("Lista"));
     m_downloads->SetSelectionVisibleUnfocused(true);
-    m_uploads = new TransferListView(hub.uploads());
+    m_uploads = new TransferListView(lists.list(TransferListModel::Kind::Uploads));
     m_uploads->setObjectName(QStringLiteral("Lista2"));
     m_uploads->SetSelectionVisibleUnfocused(false);
     // Sending starts from this list; while it is empty it says how.
@@ -166,7 +166,7 @@ void ActiveTransfersPage::ToggleSelected(Kind kind)
 
 void ActiveTransfersPage::ShowAllActive(Kind kind, bool show)
 {
-    for (QObject* transfer : m_hub.ActiveTransfers(kind)) {
+    for (QObject* transfer : m_lists.ActiveTransfers(kind)) {
         QWidget* window = m_windowOf ? m_windowOf(transfer) : nullptr;
         if (!window)
             continue;
@@ -179,7 +179,7 @@ void ActiveTransfersPage::ShowAllActive(Kind kind, bool show)
 
 void ActiveTransfersPage::ClearAllInactive(Kind kind)
 {
-    m_hub.ClearInactive(kind);
+    m_lists.ClearInactive(kind);
 }
 
 void ActiveTransfersPage::ChooseFileToSend()

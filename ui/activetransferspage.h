@@ -12,7 +12,7 @@ class QSplitter;
 
 namespace vantrel {
 
-class TransferHub;
+class TransferLists;
 class TransferListView;
 class UserDialogs;
 
@@ -27,7 +27,7 @@ public:
     // The window of a live transfer, or null.
     using WindowOf = std::function<QWidget*(QObject* transfer)>;
 
-    ActiveTransfersPage(TransferHub& hub, UserDialogs& dialogs, WindowOf windowOf,
+    ActiveTransfersPage(TransferLists& lists, UserDialogs& dialogs, WindowOf windowOf,
                         QWidget* parent = nullptr);
 
     TransferListView* downloadsView() const { return m_downloads; }
@@ -68,7 +68,7 @@ private:
     QWidget* SelectedWindow(TransferListModel::Kind kind) const;
     static void Reveal(QWidget* window);
 
-    TransferHub& m_hub;
+    TransferLists& m_lists;
     UserDialogs& m_dialogs;
     WindowOf m_windowOf;
     TransferListView* m_downloads = nullptr;

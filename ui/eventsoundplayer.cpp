@@ -1,6 +1,6 @@
 #include "ui/eventsoundplayer.h"
 
-#include "core/soundsynth.h"
+#include "base/soundsynth.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "ui/optionspage.h"
 
-#include "core/settings.h"
+#include "base/programsettings.h"
 #include "widgets/gradientbar.h"
 #include "widgets/lampbuttons.h"
 #include "widgets/pictures.h"

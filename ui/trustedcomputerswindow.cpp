@@ -1,6 +1,5 @@
 #include "ui/trustedcomputerswindow.h"
 
-#include "core/installation.h"
 #include "net/certificates.h"
 #include "net/trustlist.h"
 #include "net/trustsightings.h"
@@ -41,8 +40,8 @@ constexpr int OwnRole = Qt::UserRole + 1;
 } // namespace
 
 TrustedComputersWindow::TrustedComputersWindow(ProgramFolder folder, UserDialogs& dialogs,
-                                               QWidget* parent)
-    : QDialog(parent), m_folder(std::move(folder)), m_dialogs(dialogs)
+                                               ImportAuthority import, QWidget* parent)
+    : QDialog(parent), m_folder(std::move(folder)), m_dialogs(dialogs), m_import(std::move(import))
 {
     setObjectName(QStringLiteral("TrustedComputersWindow"));
     setWindowTitle(tr("Trusted Computers"));
@@ -76,21 +75,21 @@ TrustedComputersWindow::TrustedComputersWindow(ProgramFolder folder, UserDialogs
     connect(m_list, &QTreeWidget::itemSelectionChanged, this,
             &TrustedComputersWindow::OnSelectionChanged);
 
-    auto* import = new QPushButton(PictureIcon(Picture::OpenFile), tr("Import..."), this);
-    import->setObjectName(QStringLiteral("ImportBtn"));
-    import->setAutoDefault(false);
+    auto* importButton = new QPushButton(PictureIcon(Picture::OpenFile), tr("Import..."), this);
+    importButton->setObjectName(QStringLiteral("ImportBtn"));
+    importButton->setAutoDefault(false);
     m_remove = new QPushButton(PictureIcon(Picture::Abort), tr("Remove"), this);
     m_remove->setObjectName(QStringLiteral("RemoveBtn"));
     m_remove->setAutoDefault(false);
     m_remove->setEnabled(false);
     auto* close = new QPushButton(PictureIcon(Picture::Close), tr("Close"), this);
     close->setObjectName(QStringLiteral("CloseBtn"));
-    connect(import, &QPushButton::clicked, this, &TrustedComputersWindow::OnImport);
+    connect(importButton, &QPushButton::clicked, this, &TrustedComputersWindow::OnImport);
     connect(m_remove, &QPushButton::clicked, this, &TrustedComputersWindow::OnRemove);
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
 
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(import);
+    buttons->addWidget(importButton);
     buttons->addWidget(m_remove);
     buttons->addStretch(1);
     buttons->addWidget(close);
@@ -171,7 +170,7 @@ void TrustedComputersWindow::OnImport()
                                                 tr("Certificates (*.pem *.crt);;All files (*)"));
     if (file.isEmpty())
         return;
-    const installation::Result result = installation::TrustAuthority(m_folder, file);
+    const ImportOutcome result = m_import(file);
     m_dialogs.Message(this, result.ok ? QMessageBox::Information : QMessageBox::Warning,
                       tr("Import an Authority Certificate"), result.message);
     Refresh();

@@ -4,6 +4,8 @@
 
 #include <QDialog>
 
+#include <functional>
+
 class QPushButton;
 class QTreeWidget;
 
@@ -19,7 +21,17 @@ class TrustedComputersWindow : public QDialog
 {
     Q_OBJECT
 public:
-    TrustedComputersWindow(ProgramFolder folder, UserDialogs& dialogs, QWidget* parent = nullptr);
+    // Trusts the authorities of a certificate file with the command line's checks: whether
+    // it did, and what to tell the user either way.
+    struct ImportOutcome
+    {
+        bool ok = false;
+        QString message;
+    };
+    using ImportAuthority = std::function<ImportOutcome(const QString& file)>;
+
+    TrustedComputersWindow(ProgramFolder folder, UserDialogs& dialogs, ImportAuthority import,
+                           QWidget* parent = nullptr);
 
     // Reads the list again.
     void Refresh();
@@ -34,6 +46,7 @@ private:
 
     ProgramFolder m_folder;
     UserDialogs& m_dialogs;
+    ImportAuthority m_import;
     QTreeWidget* m_list = nullptr;
     QPushButton* m_remove = nullptr;
 };

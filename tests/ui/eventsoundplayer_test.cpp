@@ -1,6 +1,6 @@
 #include "ui/eventsoundplayer.h"
 
-#include "core/soundsynth.h"
+#include "base/soundsynth.h"
 #include "tests/support/tempprofile.h"
 
 #include <gtest/gtest.h>

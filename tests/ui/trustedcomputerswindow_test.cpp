@@ -1,6 +1,7 @@
 #include "ui/trustedcomputerswindow.h"
 
 #include "base/programfolder.h"
+#include "core/installation.h"
 #include "net/certificates.h"
 #include "net/trustlist.h"
 #include "net/trustsightings.h"
@@ -35,7 +36,13 @@ protected:
         m_profile.write(TrustList::OwnAuthorityFile, m_own.certificatePem);
         m_profile.write(TrustList::ListFile, m_own.certificatePem + m_carol.certificatePem);
         m_window =
-            std::make_unique<TrustedComputersWindow>(ProgramFolder(m_profile.path()), m_dialogs);
+            std::make_unique<TrustedComputersWindow>(ProgramFolder(m_profile.path()), m_dialogs,
+                                                     [this](const QString& file) {
+                                                         const auto result = installation::TrustAuthority(
+                                                             ProgramFolder(m_profile.path()), file);
+                                                         return TrustedComputersWindow::ImportOutcome{
+                                                             result.ok, result.message};
+                                                     });
         m_window->show();
         m_list = m_window->findChild<QTreeWidget*>(QStringLiteral("TrustedList"));
         m_remove = m_window->findChild<QPushButton*>(QStringLiteral("RemoveBtn"));

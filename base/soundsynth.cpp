@@ -1,4 +1,4 @@
-#include "core/soundsynth.h"
+#include "base/soundsynth.h"
 
 #include <QtEndian>
 
