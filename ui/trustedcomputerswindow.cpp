@@ -22,7 +22,6 @@ namespace {
 enum Column
 {
     NameColumn,
-    ComputerColumn,
     SeenColumn,
     FingerprintColumn,
     SinceColumn,
@@ -54,8 +53,8 @@ TrustedComputersWindow::TrustedComputersWindow(ProgramFolder folder, UserDialogs
 
     m_list = new QTreeWidget(this);
     m_list->setObjectName(QStringLiteral("TrustedList"));
-    m_list->setHeaderLabels({tr("Name"), tr("Last seen as"), tr("Last seen"),
-                             tr("SHA-256 fingerprint"), tr("Trusted since")});
+    m_list->setHeaderLabels(
+        {tr("Name"), tr("Last seen"), tr("SHA-256 fingerprint"), tr("Trusted since")});
     m_list->setRootIsDecorated(false);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setWordWrap(true);
@@ -63,14 +62,13 @@ TrustedComputersWindow::TrustedComputersWindow(ProgramFolder folder, UserDialogs
     QHeaderView* header = m_list->header();
     header->setStretchLastSection(false);
     header->setSectionResizeMode(NameColumn, QHeaderView::Stretch);
-    header->setSectionResizeMode(ComputerColumn, QHeaderView::ResizeToContents);
     header->setSectionResizeMode(SeenColumn, QHeaderView::ResizeToContents);
     header->setSectionResizeMode(FingerprintColumn, QHeaderView::ResizeToContents);
     header->setSectionResizeMode(SinceColumn, QHeaderView::ResizeToContents);
     const QFontMetrics fixed(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     m_list->setMinimumSize(fixed.horizontalAdvance(QString(40, QLatin1Char('0'))) +
                                fontMetrics().horizontalAdvance(TrustList::UnrecordedText()) +
-                               fontMetrics().horizontalAdvance(QString(36, QLatin1Char('n'))),
+                               fontMetrics().horizontalAdvance(QString(40, QLatin1Char('n'))),
                            fontMetrics().lineSpacing() * 10);
     connect(m_list, &QTreeWidget::itemSelectionChanged, this,
             &TrustedComputersWindow::OnSelectionChanged);
@@ -120,13 +118,14 @@ void TrustedComputersWindow::Refresh()
         item->setFont(FingerprintColumn, fixed);
         item->setText(SinceColumn,
                       entry.since.isValid() ? DateText(entry.since) : TrustList::UnrecordedText());
+        // Two lines, as the fingerprint beside it: whose computer, then when.
         if (const auto seen = sightings.Of(entry.fingerprint)) {
-            item->setText(ComputerColumn, seen->nickName.isEmpty()
-                                              ? seen->host
-                                              : tr("%1 on %2").arg(seen->nickName, seen->host));
-            item->setText(SeenColumn, DateText(seen->when));
+            const QString computer = seen->nickName.isEmpty()
+                                         ? seen->host
+                                         : tr("%1 on %2").arg(seen->nickName, seen->host);
+            item->setText(SeenColumn, computer + QLatin1Char('\n') + DateText(seen->when));
         } else {
-            item->setText(ComputerColumn, tr("not seen yet"));
+            item->setText(SeenColumn, tr("not seen yet"));
         }
         item->setData(NameColumn, FingerprintRole, entry.fingerprint);
         item->setData(NameColumn, OwnRole, entry.own);

@@ -68,8 +68,8 @@ TEST_F(TrustedComputersWindowTest, ListsTheAuthoritiesAndKeepsTheOwnOne)
     EXPECT_TRUE(Cell(0, 0).contains(QStringLiteral("CN=Own")));
     EXPECT_TRUE(Cell(0, 0).contains(QStringLiteral("this computer")));
     EXPECT_EQ(Cell(1, 0), QStringLiteral("CN=Carol"));
-    EXPECT_EQ(Cell(1, 3), certificates::ReadableFingerprint(m_carol.certificatePem));
-    EXPECT_EQ(Cell(1, 4), TrustList::UnrecordedText());
+    EXPECT_EQ(Cell(1, 2), certificates::ReadableFingerprint(m_carol.certificatePem));
+    EXPECT_EQ(Cell(1, 3), TrustList::UnrecordedText());
 
     EXPECT_FALSE(m_remove->isEnabled()); // nothing chosen
     Select(0);
@@ -87,16 +87,16 @@ TEST_F(TrustedComputersWindowTest, SaysWhoseComputerEachAuthorityWasLastSeenOn)
     const QDateTime first(QDate(2026, 3, 1), QTime(9, 30), Qt::UTC);
     sightings.Record(m_carol.certificatePem, {QStringLiteral("Carol"), QStringLiteral("pc7"), first});
     m_window->Refresh();
-    EXPECT_EQ(Cell(1, 1), QStringLiteral("Carol on pc7"));
-    EXPECT_EQ(Cell(1, 2), QLocale().toString(first.toLocalTime(), QLocale::ShortFormat));
+    const auto when = [](const QDateTime& at) {
+        return QLocale().toString(at.toLocalTime(), QLocale::ShortFormat);
+    };
+    EXPECT_EQ(Cell(1, 1), QStringLiteral("Carol on pc7\n") + when(first));
     EXPECT_EQ(Cell(0, 1), QStringLiteral("not seen yet"));
-    EXPECT_EQ(Cell(0, 2), QString());
 
     const QDateTime later = first.addDays(3);
     sightings.Record(m_carol.certificatePem, {QString(), QStringLiteral("192.0.2.8"), later});
     m_window->Refresh();
-    EXPECT_EQ(Cell(1, 1), QStringLiteral("Carol on 192.0.2.8"));
-    EXPECT_EQ(Cell(1, 2), QLocale().toString(later.toLocalTime(), QLocale::ShortFormat));
+    EXPECT_EQ(Cell(1, 1), QStringLiteral("Carol on 192.0.2.8\n") + when(later));
 
     // Forgotten with the authority.
     Select(1);
