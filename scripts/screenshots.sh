@@ -11,7 +11,12 @@ cmake --build "$build_dir" -j"$(nproc)" --target window_tour zipbridge
 out=core/manual/pictures
 mkdir -p "$out"
 unset QT_QPA_PLATFORM
-VANTREL_BUILD_DIR="$build_dir" xvfb-run -a -s "-screen 0 1600x1000x24" \
-  "$build_dir/window_tour" --shots "$out"
+# The pictures show the paths a user has (/home/alice/Pictures/...): the tour makes the two
+# homes on a memory file system over /home that only its own mount namespace sees.
+export VANTREL_BUILD_DIR="$build_dir"
+unshare --mount --map-root-user sh -c '
+  mount -t tmpfs tmpfs /home &&
+  exec xvfb-run -a -s "-screen 0 1600x1000x24" "$0" --shots "$1" --homes /home' \
+  "$build_dir/window_tour" "$out"
 echo "Pictures written to $out:"
 ls "$out"

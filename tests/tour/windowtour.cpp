@@ -5,6 +5,8 @@
 //   window_tour --shots DIR   saves a picture of each window (the manual's pictures)
 //   window_tour --check       reports every control whose text does not fit; exit code 1
 //                             when there is one (run by the tests at several scales)
+//   --homes DIR               makes Alice's and Bob's home folders in DIR (the pictures'
+//                             paths), instead of in a throwaway folder
 #include "base/handoverlock.h"
 #include "base/settingsstore.h"
 #include "core/handoffreceiver.h"
@@ -43,6 +45,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -84,7 +87,13 @@ struct Copy
 class Tour
 {
 public:
-    Tour(QString shotsFolder, bool check) : m_shots(std::move(shotsFolder)), m_check(check) {}
+    // `homes`: where Alice's and Bob's home folders are made (the pictures show their paths);
+    // empty: a throwaway folder.
+    Tour(QString shotsFolder, bool check, QString homes)
+        : m_shots(std::move(shotsFolder)), m_check(check),
+          m_homes(homes.isEmpty() ? m_files.path() : std::move(homes))
+    {
+    }
 
     int Run();
 
@@ -97,6 +106,9 @@ private:
     QDialog* NewestWindow(Copy& copy, TransferListModel& list, int rows);
     QDialog* OfferFromAlice(const QString& path, bool slow);
     static void Click(QWidget* window, const char* name);
+    QString Alice(const QString& relative) const { return m_homes + QStringLiteral("/alice/") + relative; }
+    QString Bob(const QString& relative) const { return m_homes + QStringLiteral("/bob/") + relative; }
+    static void Write(const QString& path, const QByteArray& bytes);
     static bool Shown(QWidget* window, const char* name);
 
     QString m_shots;
@@ -104,6 +116,7 @@ private:
     Copy m_alice;
     Copy m_bob;
     test::TempFolder m_files;
+    QString m_homes;
     QStringList m_problems;
     QElapsedTimer m_sinceTick;
 };
@@ -192,6 +205,14 @@ QDialog* Tour::NewestWindow(Copy& copy, TransferListModel& list, int rows)
     return window;
 }
 
+void Tour::Write(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(bytes);
+}
+
 void Tour::Click(QWidget* window, const char* name)
 {
     if (auto* button = window->findChild<QAbstractButton*>(QLatin1String(name)))
@@ -243,13 +264,13 @@ int Tour::Run()
     QByteArray pictures(1500 * 1024, Qt::Uninitialized);
     for (char& byte : pictures)
         byte = static_cast<char>(random.bounded(256));
-    m_files.write(QStringLiteral("out/holiday/beach.jpg"), pictures);
-    m_files.write(QStringLiteral("out/holiday/notes.txt"), QByteArray(20000, 'n'));
-    m_files.write(QStringLiteral("out/report.pdf"), pictures.left(300 * 1024));
-    QDir().mkpath(m_files.file(QStringLiteral("in")));
+    Write(Alice(QStringLiteral("Pictures/holiday/beach.jpg")), pictures);
+    Write(Alice(QStringLiteral("Pictures/holiday/notes.txt")), QByteArray(20000, 'n'));
+    Write(Alice(QStringLiteral("Documents/report.pdf")), pictures.left(300 * 1024));
+    QDir().mkpath(Bob(QStringLiteral("Downloads")));
 
     // A directory accepted and received, slowly enough to be seen on its way.
-    QDialog* send = OfferFromAlice(m_files.file(QStringLiteral("out/holiday")), true);
+    QDialog* send = OfferFromAlice(Alice(QStringLiteral("Pictures/holiday")), true);
     if (!send)
         return 2;
     Shot(QStringLiteral("send-request"), send);
@@ -258,7 +279,7 @@ int Tour::Run()
     if (!receive)
         return 2;
     Shot(QStringLiteral("receive-request"), receive);
-    m_bob.dialogs.savePaths.push_back(m_files.file(QStringLiteral("in/holiday")));
+    m_bob.dialogs.savePaths.push_back(Bob(QStringLiteral("Downloads/holiday")));
     Click(receive, "BitBtn1");
     auto* receiveTransfer = static_cast<ReceiveTransfer*>(m_bob.hub().downloads().TransferAt(0));
     Wait(
@@ -282,7 +303,7 @@ int Tour::Run()
     Click(send, "BitBtn3");
 
     // A refusal with a comment.
-    send = OfferFromAlice(m_files.file(QStringLiteral("out/report.pdf")), false);
+    send = OfferFromAlice(Alice(QStringLiteral("Documents/report.pdf")), false);
     if (!send)
         return 2;
     Click(send, "SendBtn");
@@ -297,14 +318,14 @@ int Tour::Run()
     Click(send, "BitBtn5");
 
     // A download aborted on its way and kept for a later resume.
-    send = OfferFromAlice(m_files.file(QStringLiteral("out/holiday")), true);
+    send = OfferFromAlice(Alice(QStringLiteral("Pictures/holiday")), true);
     if (!send)
         return 2;
     Click(send, "SendBtn");
     receive = NewestWindow(m_bob, m_bob.hub().downloads(), 3);
     if (!receive)
         return 2;
-    m_bob.dialogs.savePaths.push_back(m_files.file(QStringLiteral("in/holiday again")));
+    m_bob.dialogs.savePaths.push_back(Bob(QStringLiteral("Downloads/holiday again")));
     Click(receive, "BitBtn1");
     receiveTransfer = static_cast<ReceiveTransfer*>(m_bob.hub().downloads().TransferAt(0));
     Wait([&] { return receiveTransfer->receivedBytes() > 60 * 1024; }, "the second download");
@@ -324,7 +345,7 @@ int Tour::Run()
     m_files.write(QStringLiteral("alice-list.pem"), ReadAll(authority(m_alice)));
     QFile::remove(aliceList);
     QFile::copy(m_files.file(QStringLiteral("alice-list.pem")), aliceList);
-    send = OfferFromAlice(m_files.file(QStringLiteral("out/report.pdf")), false);
+    send = OfferFromAlice(Alice(QStringLiteral("Documents/report.pdf")), false);
     if (!send)
         return 2;
     Click(send, "SendBtn");
@@ -344,7 +365,7 @@ int Tour::Run()
     m_bob.form->resumesForm()->hide();
     AutoReceiveRules::Fields rule;
     rule.host = QStringLiteral("127.0.0.1");
-    rule.saveDirectory = m_files.file(QStringLiteral("in"));
+    rule.saveDirectory = Bob(QStringLiteral("Downloads"));
     rule.bandLimit = QStringLiteral("0");
     m_bob.form->core().rules().Add(rule);
     rule.host = QStringLiteral("laptop.home.example");
@@ -460,5 +481,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: window_tour --shots DIR | --check\n");
         return 2;
     }
-    return Tour(shots, check).Run();
+    const qsizetype homesAt = arguments.indexOf(QStringLiteral("--homes"));
+    const QString homes = homesAt >= 0 && homesAt + 1 < arguments.size() ? arguments.at(homesAt + 1) : QString();
+    return Tour(shots, check, homes).Run();
 }
