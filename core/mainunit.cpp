@@ -114,7 +114,6 @@ TMainForm::TMainForm(std::unique_ptr<ProgramCore> core, Options options, QWidget
     // As wide as the status bar's panels need, 798 at least, as far as the screen allows.
     resize(std::min(std::max(StartingSize.width(), panelsWidth + 24), room.width()),
            std::min(StartingSize.height(), room.height()));
-    Centre();
 
     m_initResult = m_core->Initialise(options.core);
     if (m_initResult != ProgramCore::InitResult::Ok) {
@@ -142,7 +141,7 @@ TMainForm::TMainForm(std::unique_ptr<ProgramCore> core, Options options, QWidget
     handOff->SetRestoreApplication([this] { RestoreApplication(); });
     setAcceptDrops(true);
     m_statsTimer->start();
-    // The pages are in: the window is at least as large as they need, and centred again.
+    // The pages are in: the window is at least as large as they need, and centred.
     resize(size().expandedTo(minimumSizeHint()));
     Centre();
 }

@@ -23,7 +23,8 @@ TrustSightings::TrustSightings(ProgramFolder folder) : m_folder(std::move(folder
 
 void TrustSightings::Record(const QByteArray& authorityPem, const Sighting& sighting) const
 {
-    const QString fingerprint = certificates::Fingerprint(authorityPem);
+    const QString fingerprint =
+        authorityPem.isEmpty() ? QString() : certificates::Fingerprint(authorityPem);
     if (fingerprint.isEmpty())
         return;
     const QString key = KeyOf(fingerprint);

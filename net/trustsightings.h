@@ -27,8 +27,8 @@ public:
 
     explicit TrustSightings(ProgramFolder folder);
 
-    // Records a sighting of the authority `authorityPem`; an empty nickname keeps the one
-    // recorded before.
+    // Records a sighting of the authority `authorityPem` (none: nothing is recorded); an empty
+    // nickname keeps the one recorded before.
     void Record(const QByteArray& authorityPem, const Sighting& sighting) const;
     std::optional<Sighting> Of(const QString& fingerprint) const;
     void Forget(const QString& fingerprint) const;

@@ -274,8 +274,7 @@ void SendTransfer::TrustReceiver()
 void SendTransfer::RecordSighting(const QByteArray& authority, const QString& nick,
                                   const QString& host)
 {
-    if (!authority.isEmpty())
-        TrustSightings(m_services.folder).Record(authority, {nick, host, QDateTime::currentDateTimeUtc()});
+    TrustSightings(m_services.folder).Record(authority, {nick, host, QDateTime::currentDateTimeUtc()});
 }
 
 void SendTransfer::DeclineTrust()

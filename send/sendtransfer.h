@@ -161,7 +161,8 @@ private:
     void StartDataPhase();
     void FailBeforeData(SendReason reason);
     void OfferTrust(const QByteArray& certificate, const QByteArray& authority);
-    // A receiver verified by a trusted authority answered: whose computer that authority is.
+    // A receiver answered: whose computer the trusted authority it was verified by is (when
+    // there is one).
     void RecordSighting(const QByteArray& authority, const QString& nick, const QString& host);
     // The one way the state changes: records it with the reason and announces both.
     void SetState(State next, SendReason reason);

@@ -137,9 +137,8 @@ void TunnelOpener::Take(OpenerNotice notice)
     }
     EndWorker();
     // A registration has no answer, so the host alone is known; the nickname seen before stays.
-    if (!notice.verifiedAuthority.isEmpty())
-        TrustSightings(m_services.folder)
-            .Record(notice.verifiedAuthority, {QString(), notice.host, QDateTime::currentDateTimeUtc()});
+    TrustSightings(m_services.folder)
+        .Record(notice.verifiedAuthority, {QString(), notice.host, QDateTime::currentDateTimeUtc()});
     m_list.AddOutgoing(notice.host, std::move(notice.session));
     m_view.openEnabled = true;
     emit viewChanged();

@@ -427,7 +427,8 @@ int Tour::Run()
     main.showNormal();
     // Tall enough for the lists' rows, as far as the screen allows, and kept on it.
     const QRect room = main.screen()->availableGeometry();
-    main.resize(main.width(), std::min(440, room.height() - 2 * main.geometry().y() + 2 * main.y()));
+    const int frame = main.frameGeometry().height() - main.height();
+    main.resize(main.width(), std::min(440, room.height() - frame));
     main.move(main.x(), room.top() + (room.height() - main.frameGeometry().height()) / 2);
     const struct
     {
