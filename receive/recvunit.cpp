@@ -4,6 +4,7 @@
 #include "receive/receivetransfer.h"
 #include "widgets/colours.h"
 #include "widgets/displayfields.h"
+#include "widgets/onscreen.h"
 #include "widgets/gradientbar.h"
 #include "widgets/gradientprogressbar.h"
 #include "widgets/pictures.h"
@@ -226,7 +227,7 @@ QWidget* TRecForm::BuildProgressPanel()
     m_bandLimitButton->setIcon(PictureIcon(Picture::BandLimit));
     m_bandLimitButton->setToolTip(tr("Band Usage Limitations"));
     m_timeLeft = DisplayField(QStringLiteral("TLeft"), panel);
-    m_cipher = DisplayField(QStringLiteral("SSLCiph"), panel);
+    m_cipher = CipherField(panel);
     m_compression = DisplayField(QStringLiteral("AutoCompression"), panel);
 
     grid->addWidget(new QLabel(tr("Current Operation"), panel), 0, 0);
@@ -496,6 +497,7 @@ void TRecForm::OnScatter()
 {
     const int shift = static_cast<int>(QRandomGenerator::global()->generate() % 301) - 150;
     move(x() + shift, y());
+    MoveOntoScreen(this);
 }
 
 void TRecForm::OnMessageBox(const QString& text, const QString& title)
@@ -518,6 +520,13 @@ void TRecForm::showEvent(QShowEvent* event)
     // request was presented when the hub had it, not because this window showed.
     m_focusApplied = false;
     Render();
+}
+
+void TRecForm::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    if (isVisible())
+        MoveOntoScreen(this);
 }
 
 void TRecForm::closeEvent(QCloseEvent* event)

@@ -43,6 +43,8 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // A panel that appears widens the window to the right: it is kept on the screen.
+    void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:

@@ -6,6 +6,7 @@
 #include "widgets/gradientbar.h"
 #include "widgets/gradientprogressbar.h"
 #include "widgets/lampbuttons.h"
+#include "widgets/onscreen.h"
 #include "widgets/statusline.h"
 #include "widgets/userdialogs.h"
 
@@ -153,6 +154,13 @@ void TSendForm::showEvent(QShowEvent* event)
     m_shown = true;
     m_host->setFocus();
     m_transfer.FirstShow();
+}
+
+void TSendForm::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    if (isVisible())
+        MoveOntoScreen(this);
 }
 
 void TSendForm::closeEvent(QCloseEvent* event)

@@ -56,6 +56,8 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // A panel that appears widens the window to the right: it is kept on the screen.
+    void resizeEvent(QResizeEvent* event) override;
     // Only the transfer closes the window; the title bar offers no close button either.
     void closeEvent(QCloseEvent* event) override;
 

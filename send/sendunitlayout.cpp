@@ -217,7 +217,7 @@ QWidget* TSendForm::BuildProgressPanel()
     m_data = DisplayField(QStringLiteral("DataT"), panel);
     m_speed = DisplayField(QStringLiteral("Speed"), panel);
     m_timeLeft = DisplayField(QStringLiteral("TLeft"), panel);
-    m_cipher = DisplayField(QStringLiteral("SSLCiph"), panel);
+    m_cipher = CipherField(panel);
     m_compressionInfo = DisplayField(QStringLiteral("AutoCompression"), panel);
 
     auto* bandLimit = new QToolButton(panel);

@@ -112,14 +112,16 @@ void TrustedComputersWindow::Refresh()
     const TrustSightings sightings(m_folder);
     for (const TrustList::Entry& entry : TrustList(m_folder).Entries()) {
         auto* item = new QTreeWidgetItem(m_list);
-        item->setText(NameColumn,
-                      entry.own ? tr("%1 (this computer)").arg(entry.subject) : entry.subject);
+        item->setText(NameColumn, entry.subject);
         item->setText(FingerprintColumn, certificates::ReadableFingerprint(entry.certificatePem));
         item->setFont(FingerprintColumn, fixed);
         item->setText(SinceColumn,
                       entry.since.isValid() ? DateText(entry.since) : TrustList::UnrecordedText());
         // Two lines, as the fingerprint beside it: whose computer, then when.
-        if (const auto seen = sightings.Of(entry.fingerprint)) {
+        // The own authority is said in the narrow column, so that its long name is not cut.
+        if (entry.own) {
+            item->setText(SeenColumn, tr("this computer"));
+        } else if (const auto seen = sightings.Of(entry.fingerprint)) {
             const QString computer = seen->nickName.isEmpty()
                                          ? seen->host
                                          : tr("%1 on %2").arg(seen->nickName, seen->host);

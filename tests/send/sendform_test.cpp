@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -232,6 +233,14 @@ TEST_F(SendFormTest, ReturnInTheHostFieldSendsAndTheWindowFollowsToCompletion)
     EXPECT_EQ(m_form->windowTitle(), QStringLiteral("Sending File to Bob"));
     EXPECT_EQ(Text("Operation"), QStringLiteral("Sending data ..."));
     EXPECT_NE(Text("SSLCiph"), QStringLiteral("N/A"));
+    {
+        // The whole description fits: the frame and the line edit's two-pixel margins aside.
+        auto* cipher = Child<QLineEdit>("SSLCiph");
+        const int frame = cipher->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, cipher);
+        EXPECT_LE(cipher->fontMetrics().horizontalAdvance(cipher->text()),
+                  cipher->width() - 2 * frame - 4)
+            << cipher->text().toStdString();
+    }
     auto* bar = Child<GradientProgressBar>("ProgressBar1");
     EXPECT_EQ(bar->fromColor(), QColor(0, 0x80, 0));
     EXPECT_EQ(bar->toColor(), QColor(0, 0xFF, 0));

@@ -66,7 +66,7 @@ TEST_F(TrustedComputersWindowTest, ListsTheAuthoritiesAndKeepsTheOwnOne)
 {
     ASSERT_EQ(m_list->topLevelItemCount(), 2);
     EXPECT_TRUE(Cell(0, 0).contains(QStringLiteral("CN=Own")));
-    EXPECT_TRUE(Cell(0, 0).contains(QStringLiteral("this computer")));
+    EXPECT_EQ(Cell(0, 1), QStringLiteral("this computer"));
     EXPECT_EQ(Cell(1, 0), QStringLiteral("CN=Carol"));
     EXPECT_EQ(Cell(1, 2), certificates::ReadableFingerprint(m_carol.certificatePem));
     EXPECT_EQ(Cell(1, 3), TrustList::UnrecordedText());
@@ -83,6 +83,7 @@ TEST_F(TrustedComputersWindowTest, ListsTheAuthoritiesAndKeepsTheOwnOne)
 // sighting without a nickname (a tunnel's) keeps the nickname and moves the host.
 TEST_F(TrustedComputersWindowTest, SaysWhoseComputerEachAuthorityWasLastSeenOn)
 {
+    EXPECT_EQ(Cell(1, 1), QStringLiteral("not seen yet"));
     const TrustSightings sightings{ProgramFolder(m_profile.path())};
     const QDateTime first(QDate(2026, 3, 1), QTime(9, 30), Qt::UTC);
     sightings.Record(m_carol.certificatePem, {QStringLiteral("Carol"), QStringLiteral("pc7"), first});
@@ -91,7 +92,6 @@ TEST_F(TrustedComputersWindowTest, SaysWhoseComputerEachAuthorityWasLastSeenOn)
         return QLocale().toString(at.toLocalTime(), QLocale::ShortFormat);
     };
     EXPECT_EQ(Cell(1, 1), QStringLiteral("Carol on pc7\n") + when(first));
-    EXPECT_EQ(Cell(0, 1), QStringLiteral("not seen yet"));
 
     const QDateTime later = first.addDays(3);
     sightings.Record(m_carol.certificatePem, {QString(), QStringLiteral("192.0.2.8"), later});
