@@ -106,9 +106,16 @@ void ReceiveTransfer::OnDataHeader(const DataHeader& header)
         Fail(ReceiveReason::DataMismatch);
         return;
     }
+    const std::uint32_t start = m_resumeChosen ? m_resumeOffset : 0;
+    // The file itself is exactly the size the request announced (a larger stream would be
+    // written past it and still be reported as the announced size), and a stream never ends
+    // before the point a resume continues from.
+    if ((header.IsRaw() && header.streamSize != m_request.totalSize) || start > header.streamSize) {
+        Fail(ReceiveReason::DataMismatch);
+        return;
+    }
     m_receivedRaw = header.IsRaw();
     m_streamBytes = header.streamSize;
-    const std::uint32_t start = m_resumeChosen ? m_resumeOffset : 0;
 
     ReceiveReason failure = ReceiveReason::None;
     if (!PrepareOutput(header, &failure)) {

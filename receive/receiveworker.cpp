@@ -157,8 +157,10 @@ ReceiveWorker::Outcome ReceiveWorker::Stream(const Plan& plan)
     while (received < plan.streamBytes) {
         if (Stopped())
             return Outcome::Stopped;
-        const std::uint32_t allowed =
-            pacer.Allowance(std::min(static_cast<std::uint32_t>(output.FreeBytes()), ReadBytes));
+        // Never more than the stream has left: what a sender writes past its announced end is
+        // no part of the file.
+        const std::uint32_t allowed = pacer.Allowance(std::min(
+            {static_cast<std::uint32_t>(output.FreeBytes()), ReadBytes, plan.streamBytes - received}));
         if (allowed == 0) {
             // A limit lowered below what this window has moved already.
             pacer.Wait([this] { return Stopped(); });

@@ -463,6 +463,48 @@ TEST_F(ReceiveFixture, ShortDataHeaderFailsAsConnectionError)
     EXPECT_FALSE(QFileInfo::exists(target)) << "nothing is written before the header";
 }
 
+// A raw stream is exactly the file the request announced: a header announcing more (or less)
+// is refused before anything is written, and bytes written past the announced end are no part
+// of the file.
+TEST_F(ReceiveFixture, RawStreamOfAnotherSizeThanRequestedIsRefused)
+{
+    const QString target = m_data.file(QStringLiteral("small.bin"));
+    auto sender = Sender(Request("small.bin", 0, 1, 100, 1));
+    auto transfer = Open(*sender);
+    sender->Start(ScriptedSender::Stream(Pattern(10000), true));
+    transfer->Accept(target);
+    ASSERT_TRUE(WaitForState(*transfer, State::Closed));
+    EXPECT_EQ(transfer->outcome().reason, ReceiveReason::DataMismatch);
+    EXPECT_FALSE(QFileInfo::exists(target));
+    EXPECT_TRUE(TempFiles().isEmpty());
+}
+
+TEST_F(ReceiveFixture, BytesPastTheAnnouncedEndAreNotWritten)
+{
+    const QString target = m_data.file(QStringLiteral("small.bin"));
+    const QByteArray file = Pattern(4000);
+    auto sender = Sender(Request("small.bin", 0, 1, 4000, 1));
+    auto transfer = Open(*sender);
+    sender->Start([file](TlsSession& session, ScriptedSender& s) {
+        const std::optional<ReplyHeader> reply = s.ReadReply(session);
+        if (!reply || !reply->IsAccepted())
+            return;
+        DataHeader header;
+        header.rawFlag = 1;
+        header.streamSize = 4000;
+        if (!WriteDataHeader(session, header))
+            return;
+        // One write, so that the announced end and the excess share a record.
+        const QByteArray padded = file + QByteArray(6000, 'X');
+        session.Write(padded.constData(), static_cast<int>(padded.size()));
+        char ignored = 0;
+        session.Read(&ignored, 1); // until the receiver ends the session
+    });
+    transfer->Accept(target);
+    ASSERT_TRUE(WaitForState(*transfer, State::Completed));
+    EXPECT_EQ(ReadAll(target), file);
+}
+
 // A stream whose form differs from the request's is refused whether or not it continues a
 // partial copy; the partial copy is left as it was.
 struct MismatchCase
