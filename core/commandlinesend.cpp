@@ -121,7 +121,8 @@ int Outcome(const SendTransfer& send, const SendRequest& request, QTextStream& o
     if (outcome.reason == SendReason::Refused && !outcome.refusalComment.isEmpty())
         errors << sendtexts::RefusalLabel(outcome.peerNickName) << ": " << outcome.refusalComment
                << Qt::endl;
-    if (code == Untrusted && send.presentedCertificate().isEmpty())
+    if (code == Untrusted && send.presentedCertificate().isEmpty() &&
+        send.facts().changedAuthority.isEmpty())
         errors << "The receiver's certificate is not signed by an authority this profile "
                   "trusts. Get its authority (vantrel --export-ca FILE on the receiver), "
                   "check its fingerprint there (vantrel --print-ca), and trust it here with "
@@ -183,6 +184,36 @@ bool ShowUntrusted(const SendTransfer& send, const SendRequest& request, QTextSt
     return ask && ask(QStringLiteral("Trust this computer? [y/N] "));
 }
 
+// A trusted authority that is not the one that answered for the host before: what changed, and
+// how to accept it. True when it is to answer for the host from now on: its fingerprint is the
+// one given with --trust-fingerprint, or the person at the terminal said yes.
+bool ShowChanged(const SendTransfer& send, const SendRequest& request, QTextStream& errors,
+                 const std::function<bool(const QString&)>& ask)
+{
+    const SendFacts& facts = send.facts();
+    errors << "Another authority than before answered for " << request.hostText
+           << ", so another computer may be answering in its place.\n"
+           << "Before: SHA-256 fingerprint\n"
+           << Indented(certificates::ReadableFingerprintOf(facts.rememberedFingerprint)) << "\n"
+           << "Now: " << certificates::SubjectText(facts.changedAuthority)
+           << ", SHA-256 fingerprint\n"
+           << Indented(certificates::ReadableFingerprint(facts.changedAuthority)) << "\n"
+           << "Accept it only when you know why it changed (the receiver was installed again) and "
+              "the receiver shows the new fingerprint (its Options page, or vantrel --print-ca "
+              "there): answer yes here on a terminal, or send again with --trust-fingerprint and "
+              "that fingerprint."
+           << Qt::endl;
+    if (!request.trustFingerprint.isEmpty()) {
+        if (HexDigits(certificates::Fingerprint(facts.changedAuthority)) == request.trustFingerprint)
+            return true;
+        errors << "Vantrel: that is not the fingerprint given with --trust-fingerprint; "
+                  "nothing was changed."
+               << Qt::endl;
+        return false;
+    }
+    return ask && ask(QStringLiteral("Accept the new authority for this host? [y/N] "));
+}
+
 } // namespace
 
 int ExitCodeOf(SendReason reason)
@@ -197,6 +228,7 @@ int ExitCodeOf(SendReason reason)
     case SendReason::NotVantrel:
         return Unreachable;
     case SendReason::NotTrusted:
+    case SendReason::AuthorityChanged:
     case SendReason::HandshakeFailed:
         return Untrusted;
     case SendReason::VersionMismatch:
@@ -309,7 +341,14 @@ int Run(const Profile& profile, const SendRequest& request, QTextStream& out, QT
             return Interrupted;
         }
         const int code = Outcome(*send, request, out, errors);
-        if (code == Untrusted && !send->presentedCertificate().isEmpty() &&
+        if (code == Untrusted && !send->facts().changedAuthority.isEmpty() &&
+            ShowChanged(*send, request, errors, ask)) {
+            errors << "Now accepting " << certificates::SubjectText(send->facts().changedAuthority)
+                   << " for " << request.hostText << "; sending again." << Qt::endl;
+            send->TrustReceiver(); // sends again at once
+            if (!send->Settled())
+                continue;
+        } else if (code == Untrusted && !send->presentedCertificate().isEmpty() &&
             ShowUntrusted(*send, request, errors, ask)) {
             errors << "Now trusting " << certificates::SubjectText(send->presentedAuthority())
                    << "; sending again." << Qt::endl;

@@ -207,13 +207,17 @@ QString Fingerprint(const QByteArray& certificatePem)
 
 QString ReadableFingerprint(const QByteArray& certificatePem)
 {
-    QString hex = Fingerprint(certificatePem);
-    hex.remove(QLatin1Char(':'));
+    return ReadableFingerprintOf(Fingerprint(certificatePem));
+}
+
+QString ReadableFingerprintOf(QString fingerprint)
+{
+    fingerprint.remove(QLatin1Char(':'));
     QString text;
-    for (qsizetype at = 0; at < hex.size(); at += 4) {
+    for (qsizetype at = 0; at < fingerprint.size(); at += 4) {
         if (at > 0)
             text += at % 32 == 0 ? QLatin1Char('\n') : QLatin1Char(' ');
-        text += hex.mid(at, 4);
+        text += fingerprint.mid(at, 4);
     }
     return text;
 }

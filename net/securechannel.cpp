@@ -74,14 +74,19 @@ private:
     WorkerStop* m_stop;
 };
 
-// An expired certificate is accepted by design, but the library stops checking at the
-// first error it meets, which would skip the signatures below an expired authority.
-// Carrying on past expiry keeps every other check; the result still reads "expired".
-int KeepVerifyingPastExpiry(int ok, X509_STORE_CTX* store)
+// A certificate outside its validity says nothing about who answers now: it is refused, and
+// trusting its authority again would not change that, so it is not offered for trust.
+bool OutsideValidity(long verification)
 {
-    if (!ok && X509_STORE_CTX_get_error(store) == X509_V_ERR_CERT_HAS_EXPIRED)
-        return 1;
-    return ok;
+    switch (verification) {
+    case X509_V_ERR_CERT_HAS_EXPIRED:
+    case X509_V_ERR_CERT_NOT_YET_VALID:
+    case X509_V_ERR_ERROR_IN_CERT_NOT_BEFORE_FIELD:
+    case X509_V_ERR_ERROR_IN_CERT_NOT_AFTER_FIELD:
+        return true;
+    default:
+        return false;
+    }
 }
 
 // Every peer runs a current library; older protocol versions only weaken the channel.
@@ -379,7 +384,7 @@ std::unique_ptr<ClientContext> CreateClientContext()
     TuneContext(ctx.get());
     // No verification mode: the handshake never fails on the certificate; ConnectSession
     // judges the verification result afterwards.
-    SSL_CTX_set_verify(ctx.get(), SSL_VERIFY_NONE, KeepVerifyingPastExpiry);
+    SSL_CTX_set_verify(ctx.get(), SSL_VERIFY_NONE, nullptr);
     auto impl = std::make_unique<ClientContext::Impl>();
     impl->ctx = std::move(ctx);
     return std::make_unique<ClientContext>(std::move(impl));
@@ -424,11 +429,10 @@ ConnectResult ConnectSession(ClientContext& context, const QString& trustListFil
 
     const ossl::X509Ptr certificate(SSL_get1_peer_certificate(ssl.get()));
     const long verification = SSL_get_verify_result(ssl.get());
-    const bool verified =
-        certificate && (verification == X509_V_OK || verification == X509_V_ERR_CERT_HAS_EXPIRED);
+    const bool verified = certificate && verification == X509_V_OK;
     const bool publicServer =
         certificate && !verified && VouchedForByPublicAuthority(ssl.get(), certificate.get());
-    if (certificate && !verified && !publicServer)
+    if (certificate && !verified && !publicServer && !OutsideValidity(verification))
         KeepPresented(ssl.get(), certificate.get(), result);
     if (verified)
         result.verifiedAuthority = TrustAnchorOf(ssl.get());

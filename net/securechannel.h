@@ -76,7 +76,8 @@ struct ConnectResult
 inline constexpr std::chrono::milliseconds HandshakeBound{30000};
 
 // The client handshake: trust list, TCP connection, TLS handshake, certificate check
-// (a verification result of 0 or 10 passes; no certificate fails). `step` hears how far it
+// (only a chain to a trusted authority, every certificate of it valid now, passes; no
+// certificate fails; one outside its validity is not kept for trust). `step` hears how far it
 // has come; a failure says where. `stop` may cut a blocked connect or
 // handshake short; the socket is attached to it only during the call (attach the session's
 // socket again to make later blocking reads stoppable). A handshake that has not completed

@@ -14,6 +14,9 @@ enum class ConnectStatus
     Confirmed,        // subject: the receiver's nickname
     OtherVersion,
     Refused, // subject: the receiver's nickname
+    // Another trusted authority than the one remembered for the host answered; nothing was
+    // sent. Subject: the host.
+    AuthorityChanged,
 };
 
 } // namespace vantrel

@@ -1,5 +1,7 @@
 #include "send/connectworker.h"
 
+#include "net/hostauthorities.h"
+
 #include "base/peertext.h"
 #include "net/securechannel.h"
 #include "net/wirerecords.h"
@@ -92,6 +94,10 @@ void ConnectWorker::Run()
         failed.kind = SendNotice::Kind::ConnectFailed;
         failed.presentedCertificate = m_presentedCertificate;
         failed.presentedAuthority = m_presentedAuthority;
+        failed.changedAuthority = m_changedAuthority;
+        failed.rememberedFingerprint = m_rememberedFingerprint;
+        failed.hostText = m_host;
+        failed.port = m_port;
         Post(std::move(failed));
         return;
     }
@@ -142,6 +148,18 @@ bool ConnectWorker::Connect()
     }
     m_session = std::move(result.session);
     m_verifiedAuthority = result.verifiedAuthority;
+    // Any trusted authority can vouch for any name: the one that answered for this host before
+    // must answer again before the request (names, sizes, the data) goes out.
+    if (!m_request.folder.isEmpty()) {
+        const HostAuthorities known(m_request.folder);
+        if (known.Judge(m_host, m_port, m_verifiedAuthority) ==
+            HostAuthorities::Verdict::Changed) {
+            m_changedAuthority = m_verifiedAuthority;
+            m_rememberedFingerprint = known.Remembered(m_host, m_port);
+            Failure(ConnectStatus::AuthorityChanged, m_host);
+            return false;
+        }
+    }
     m_worker.stop().AttachSocket(m_session->SocketDescriptor());
     return !m_worker.StopRequested();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/programfolder.h"
 #include "net/securechannel.h"
 #include "net/tlssession.h"
 #include "net/wirerecords.h"
@@ -33,6 +34,8 @@ public:
         QString hostText;
         std::unique_ptr<TlsSession> tunnelSession;
         QString trustListFile;
+        // Where the authority that answered for each host is remembered; empty: not checked.
+        ProgramFolder folder;
         QByteArray nickName;
         QByteArray fileName;
         QByteArray comment;
@@ -81,6 +84,8 @@ private:
     QByteArray m_presentedCertificate; // an untrusted receiver's certificate
     QByteArray m_presentedAuthority;   // and its authority, when it presented one
     QByteArray m_verifiedAuthority;    // on success, the trusted authority that vouched for it
+    QByteArray m_changedAuthority;     // it, when another one answered for the host before
+    QString m_rememberedFingerprint;   // that other one
     WorkerThread m_worker;
 };
 

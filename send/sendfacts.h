@@ -38,6 +38,13 @@ struct SendFacts
     // authority that signed it when one came along. Empty otherwise.
     QByteArray presentedCertificate;
     QByteArray presentedAuthority;
+    // A trusted authority answered for a host that another one answered for before: the new
+    // one (PEM), the fingerprint remembered, and the host and port, until the question is
+    // answered. Empty otherwise.
+    QByteArray changedAuthority;
+    QString rememberedFingerprint;
+    QString changedHost;
+    std::uint16_t changedPort = 0;
     QString acceptedBy; // the nickname of the receiver that accepted last; empty before
 };
 

@@ -49,6 +49,11 @@ struct SendNotice
     // ConnectFailed after the receiver's certificate did not pass: what it presented (PEM).
     QByteArray presentedCertificate;
     QByteArray presentedAuthority;
+    // ConnectFailed because another trusted authority than before answered for the host
+    // (hostText, port): that authority (PEM) and the fingerprint remembered for the host.
+    QByteArray changedAuthority;
+    QString rememberedFingerprint;
+    std::uint16_t port = 0;
     // Refused, Accepted: the trusted authority the receiver was verified against (PEM).
     QByteArray verifiedAuthority;
     // Accepted: the session, handed over for the data phase.

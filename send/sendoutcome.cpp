@@ -39,6 +39,8 @@ SendReason ConnectReason(ConnectStatus status)
         return SendReason::VersionMismatch;
     case ConnectStatus::Refused:
         return SendReason::Refused;
+    case ConnectStatus::AuthorityChanged:
+        return SendReason::AuthorityChanged;
     case ConnectStatus::Resolving:
     case ConnectStatus::Connecting:
     case ConnectStatus::Awaiting:

@@ -35,6 +35,7 @@ enum class SendReason
     Unresolved,          // the host name did not resolve
     Unreachable,         // no TCP connection
     NotTrusted,          // the receiver's certificate did not pass
+    AuthorityChanged,    // it passed, but another authority than before answered for the host
     HandshakeFailed,     // the TLS handshake failed
     NotVantrel,          // something else listens there: no TLS, or a server of the public web
     TlsUnavailable,      // no client context

@@ -119,7 +119,13 @@ SendView SendPresenter::Compose(const SendOutcome& outcome, const SendFacts& fac
     }
 
     // Whom trusting would mean: the authority, or the certificate when it came alone.
-    if (!facts.presentedCertificate.isEmpty()) {
+    if (!facts.changedAuthority.isEmpty()) {
+        view.trustOffered = true;
+        view.trustName = certificates::SubjectText(facts.changedAuthority);
+        view.trustFingerprint = certificates::ReadableFingerprint(facts.changedAuthority);
+        view.trustText = sendtexts::AuthorityChangedExplanation(
+            certificates::ReadableFingerprintOf(facts.rememberedFingerprint));
+    } else if (!facts.presentedCertificate.isEmpty()) {
         const QByteArray& shown = facts.presentedAuthority.isEmpty() ? facts.presentedCertificate
                                                                      : facts.presentedAuthority;
         view.trustOffered = !facts.presentedAuthority.isEmpty();

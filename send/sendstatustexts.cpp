@@ -26,6 +26,8 @@ QString SendStatusTexts::Connect(ConnectStatus status, const QString& subject)
         return tr("Status:%1 confirmed your request").arg(subject);
     case ConnectStatus::OtherVersion:
         return tr("Status: Other side has a different version of Vantrel");
+    case ConnectStatus::AuthorityChanged:
+        return tr("Status: '%1' answered with another authority than before").arg(subject);
     case ConnectStatus::Refused:
         break;
     }
@@ -115,6 +117,7 @@ QString SendStatusTexts::Found(SendReason reason, const QString& subject, bool f
     case SendReason::Unresolved:
     case SendReason::Unreachable:
     case SendReason::NotTrusted:
+    case SendReason::AuthorityChanged:
     case SendReason::HandshakeFailed:
     case SendReason::NotVantrel:
     case SendReason::TlsUnavailable:

@@ -44,6 +44,17 @@ QString TrustExplanation(bool authorityPresented)
         "there) in the Trusted computers window, or with vantrel --trust FILE.");
 }
 
+QString AuthorityChangedExplanation(const QString& rememberedFingerprint)
+{
+    return QCoreApplication::translate(
+               "SendTexts",
+               "Another authority than before answered for this host, so another computer may be "
+               "answering in its place. Before, it was the authority with the fingerprint\n%1\n"
+               "Send again only when you know why it changed (the receiver was installed again) "
+               "and its Options page shows the fingerprint below.")
+        .arg(rememberedFingerprint);
+}
+
 QString LeftOut(std::uint32_t count, const QStringList& firstNames)
 {
     if (count == 0)

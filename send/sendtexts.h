@@ -22,6 +22,9 @@ QString RefusalLabel(const QString& nickName);
 // Under the fingerprint of an untrusted receiver: what to compare before trusting its
 // authority, or, when it presented only its own certificate, how its authority is imported.
 QString TrustExplanation(bool authorityPresented);
+// Why a receiver whose authority is trusted is not sent to: another one answered for its host
+// before (`rememberedFingerprint`, readable form).
+QString AuthorityChangedExplanation(const QString& rememberedFingerprint);
 
 // The entries of a folder that are neither files nor folders and stay behind: their count
 // and the first few names; empty when there are none.

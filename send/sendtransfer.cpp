@@ -1,6 +1,7 @@
 #include "send/sendtransfer.h"
 
 #include "net/trustlist.h"
+#include "net/hostauthorities.h"
 #include "net/trustsightings.h"
 
 #include "base/nickname.h"
@@ -189,6 +190,8 @@ void SendTransfer::Send(const SendInputs& inputs)
     m_facts.trustQuestion = false;
     m_facts.presentedCertificate.clear();
     m_facts.presentedAuthority.clear();
+    m_facts.changedAuthority.clear();
+    m_facts.rememberedFingerprint.clear();
     m_facts.compressionLocked = true;
     m_connect.reset();
     SetRow(TransferListModel::Host, tr("N/A"));
@@ -202,6 +205,7 @@ void SendTransfer::Send(const SendInputs& inputs)
 
     ConnectWorker::Request request;
     request.trustListFile = m_services.folder.file(QStringLiteral("clientcalist.pem"));
+    request.folder = m_services.folder;
     request.nickName = m_ownNickName;
     request.fileName = m_baseName;
     request.comment = inputs.description.toUtf8();
@@ -257,8 +261,17 @@ void SendTransfer::Abort()
 
 void SendTransfer::TrustReceiver()
 {
-    if (state() != State::Preparing || !m_facts.trustQuestion ||
-        m_facts.presentedAuthority.isEmpty())
+    if (state() != State::Preparing || !m_facts.trustQuestion)
+        return;
+    if (!m_facts.changedAuthority.isEmpty()) {
+        // Already trusted: the user agrees that it answers for this host from now on.
+        m_facts.trustQuestion = false;
+        HostAuthorities(m_services.folder)
+            .Accept(m_facts.changedHost, m_facts.changedPort, m_facts.changedAuthority);
+        Send(m_lastInputs);
+        return;
+    }
+    if (m_facts.presentedAuthority.isEmpty())
         return;
     m_facts.trustQuestion = false;
     if (TrustList(m_services.folder).Append({m_facts.presentedAuthority}) < 0) {

@@ -79,6 +79,13 @@ void SendTransfer::Take(SendNotice notice)
         m_connect.reset();
         if (!notice.presentedCertificate.isEmpty())
             OfferTrust(notice.presentedCertificate, notice.presentedAuthority);
+        if (!notice.changedAuthority.isEmpty()) {
+            m_facts.changedAuthority = notice.changedAuthority;
+            m_facts.rememberedFingerprint = notice.rememberedFingerprint;
+            m_facts.changedHost = notice.hostText;
+            m_facts.changedPort = notice.port;
+            m_facts.trustQuestion = true;
+        }
         SetState(State::Preparing);
         break;
     case SendNotice::Kind::Refused:

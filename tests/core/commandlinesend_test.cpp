@@ -432,6 +432,49 @@ TEST_F(CommandLineSendTest, OnATerminalTheAnswerDecidesTrust)
     EXPECT_EQ(arrived.readAll(), QByteArray("trusted at the prompt"));
 }
 
+// Once a host has answered with one trusted authority, another trusted one answering at the
+// same address and port (here the refusing copy, on the receiver's port) gets nothing until
+// the sender accepts the change, by its fingerprint or at the terminal.
+TEST_F(CommandLineSendTest, AnotherTrustedAuthorityAtAKnownHostGetsNothingUntilAccepted)
+{
+    m_temp.write(QStringLiteral("first.txt"), "first");
+    {
+        Headless receiver(m_receiver);
+        ASSERT_TRUE(receiver.WaitFor("Listening on port"));
+        const Result first = Send({m_receiver.hostText(), QStringLiteral("first.txt")});
+        ASSERT_EQ(first.exitCode, commandlinesend::Delivered) << first.errors.constData();
+        EXPECT_TRUE(receiver.WaitFor("Completed")) << receiver.output().constData();
+    }
+    SettingsStore(m_refuser.profile.iniFile())
+        .Write(SettingsStore::MainKey, QStringLiteral("ServerPort"),
+               QString::number(m_receiver.port));
+    TakeFromLoopback(m_refuser);
+    Headless other(m_refuser);
+    ASSERT_TRUE(other.WaitFor("Listening on port")) << other.output().constData();
+
+    m_temp.write(QStringLiteral("second.txt"), "second");
+    const QString arrived = Incoming() + QStringLiteral("/second.txt");
+    const Result stopped = Send({m_receiver.hostText(), QStringLiteral("second.txt")});
+    EXPECT_EQ(stopped.exitCode, commandlinesend::Untrusted) << stopped.errors.constData();
+    EXPECT_TRUE(stopped.errors.contains("Another authority than before"))
+        << stopped.errors.constData();
+    QFile authorityFile(m_refuser.authority());
+    ASSERT_TRUE(authorityFile.open(QIODevice::ReadOnly));
+    const QByteArray authority = authorityFile.readAll();
+    EXPECT_TRUE(stopped.errors.contains(
+        certificates::ReadableFingerprint(authority).split(u'\n').front().toLatin1()));
+    EXPECT_FALSE(QFileInfo::exists(arrived));
+
+    const Result accepted =
+        Send({m_receiver.hostText(), QStringLiteral("second.txt"),
+              QStringLiteral("--trust-fingerprint"), certificates::Fingerprint(authority)});
+    EXPECT_EQ(accepted.exitCode, commandlinesend::Delivered) << accepted.errors.constData();
+    EXPECT_TRUE(other.WaitFor("Completed")) << other.output().constData();
+    // Accepted once, it answers for the host from now on.
+    const Result again = Send({m_receiver.hostText(), QStringLiteral("first.txt")});
+    EXPECT_EQ(again.exitCode, commandlinesend::Delivered) << again.errors.constData();
+}
+
 TEST_F(CommandLineSendTest, ReceiverOfAnotherVersionIsReportedSo)
 {
     // A trusted receiver that answers as another version would.

@@ -1,6 +1,7 @@
 // Trust at first contact: a send to a copy whose authority is not trusted shows that
 // authority, and only the sender's word adds it to the trust list.
 #include "net/certificates.h"
+#include "net/hostauthorities.h"
 #include "net/trustlist.h"
 #include "net/trustsightings.h"
 #include "send/sendpresenter.h"
@@ -149,6 +150,48 @@ INSTANTIATE_TEST_SUITE_P(Peers, TrustLeaf,
                          ::testing::Values(LeafCase{"LeafOnly", false},
                                            LeafCase{"UnrelatedAuthority", true}),
                          CaseName());
+
+// Any trusted authority can sign a certificate for any name. Once a host has answered with
+// one authority, another trusted one answering there (a friend's, signing for Bob's address)
+// gets no request until the sender accepts the change; the first answer is remembered.
+TEST_F(Trust, AnotherTrustedAuthorityForAKnownHostGetsNoRequest)
+{
+    const certificates::PemPair mallory = testcertificates::NewAuthority(QStringLiteral("Mallory"));
+    ASSERT_GE(TrustList(m_alice->folder()).Append({mallory.certificatePem}), 0);
+    TempFolder peer;
+    ASSERT_TRUE(testcertificates::WriteServerFiles(peer.path(), mallory));
+    OneRequestServer impostor(peer.path(), ReplyHeader{});
+    ASSERT_TRUE(impostor.listening());
+    const QString host = QStringLiteral("127.0.0.1");
+    const auto port = static_cast<std::uint16_t>(impostor.hostText().section(u':', 1).toUInt());
+    const HostAuthorities known(m_alice->folder());
+    ASSERT_EQ(known.Judge(host, port, m_bobAuthority), HostAuthorities::Verdict::First);
+
+    QPointer<SendTransfer> send = m_alice->OpenSend(m_source);
+    SendPresenter presenter(*send);
+    SendInputs inputs;
+    inputs.hostText = impostor.hostText();
+    send->Send(inputs);
+    ASSERT_TRUE(WaitUntil([&] { return !send || send->Settled(); }, TransferTimeoutMs));
+    ASSERT_TRUE(send);
+    EXPECT_EQ(send->outcome().reason, SendReason::AuthorityChanged) << StatusOf(send);
+    ASSERT_TRUE(WaitUntil([&] { return impostor.finished(); }, TransferTimeoutMs));
+    EXPECT_FALSE(impostor.request().has_value()) << "the request went to the impostor";
+    // The window shows the new authority and the one remembered, and offers to accept it.
+    EXPECT_EQ(presenter.view().panel, SendView::Panel::Trust);
+    EXPECT_TRUE(presenter.view().trustOffered);
+    EXPECT_EQ(presenter.view().trustFingerprint,
+              certificates::ReadableFingerprint(mallory.certificatePem));
+    EXPECT_TRUE(presenter.view().trustText.contains(
+        certificates::ReadableFingerprint(m_bobAuthority).section(u'\n', 0, 0)));
+    EXPECT_EQ(known.Remembered(host, port), certificates::Fingerprint(m_bobAuthority));
+
+    send->TrustReceiver(); // accepting the change: it answers for the host from now on
+    EXPECT_EQ(known.Remembered(host, port), certificates::Fingerprint(mallory.certificatePem));
+    EXPECT_EQ(known.Judge(host, port, mallory.certificatePem), HostAuthorities::Verdict::Same);
+    // Nothing was added to the trust list: the authority was trusted already.
+    EXPECT_EQ(TrustList(m_alice->folder()).Entries().size(), 2);
+}
 
 } // namespace
 } // namespace vantrel::test

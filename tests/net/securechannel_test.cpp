@@ -55,6 +55,7 @@ struct Attempt
     bool clientConnected = false;
     bool serverHandshook = false;
     QByteArray serverReceived;
+    bool offeredForTrust = false; // the failure kept what the server presented
 };
 
 Attempt RunAttempt(const QString& folder)
@@ -81,6 +82,7 @@ Attempt RunAttempt(const QString& folder)
         *clientContext, folder + QStringLiteral("/clientcalist.pem"), LocalhostAddress,
         listener.port(), [&](Step step) { attempt.steps.push_back(step); });
     attempt.failure = result.failure;
+    attempt.offeredForTrust = !result.presentedCertificate.isEmpty();
     if (result.session) {
         attempt.clientConnected = true;
         EXPECT_EQ(result.session->PeerAddress(), LocalhostAddress);
@@ -101,6 +103,7 @@ struct ChainCase
     std::int64_t notBefore;
     std::int64_t notAfter;
     bool passes;
+    bool offeredForTrust; // when it fails
 };
 
 class ServerCertificate : public ::testing::TestWithParam<ChainCase>
@@ -129,17 +132,17 @@ TEST_P(ServerCertificate, IsJudgedAfterACompleteHandshake)
         EXPECT_FALSE(attempt.clientConnected);
         EXPECT_EQ(attempt.steps, Steps({Step::HandShaking}));
         EXPECT_EQ(attempt.failure, Failure::Verification);
+        EXPECT_EQ(attempt.offeredForTrust, c.offeredForTrust);
         // Nothing was written to a server that failed verification.
         EXPECT_TRUE(attempt.serverReceived.isEmpty());
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Chains, ServerCertificate,
-                         ::testing::Values(ChainCase{"Trusted", true, -3600, Day, true},
-                                           ChainCase{"ExpiredButChained", true, -2 * Day, -Day,
-                                                     true},
-                                           ChainCase{"NotYetValid", true, Day, 2 * Day, false},
-                                           ChainCase{"Untrusted", false, -3600, Day, false}),
+                         ::testing::Values(ChainCase{"Trusted", true, -3600, Day, true, false},
+                                           ChainCase{"Expired", true, -2 * Day, -Day, false, false},
+                                           ChainCase{"NotYetValid", true, Day, 2 * Day, false, false},
+                                           ChainCase{"Untrusted", false, -3600, Day, false, true}),
                          [](const auto& p) { return std::string(p.param.name); });
 
 // A leaf naming `issuerNameOf` as its issuer, signed with `signer`'s key, without the key
@@ -185,29 +188,32 @@ PemPair LeafNamingIssuer(const PemPair& issuerNameOf, const PemPair& signer)
     return pair;
 }
 
-TEST(ExpiredAuthority, StillVouchesOnlyForWhatItSigned)
+// An authority outside its validity vouches for nothing, not even a valid certificate it
+// signed; and a certificate naming it but signed by another key is refused as before.
+TEST(ExpiredAuthority, VouchesForNothing)
 {
-    // An expired authority is accepted like an expired server certificate, but its expiry
-    // must not stop the check of the signature below it.
     const PemPair expired = *certificates::MakeAuthority(QStringLiteral("Twin"), -2 * Day, -Day);
+    const PemPair future = *certificates::MakeAuthority(QStringLiteral("Twin"), Day, 2 * Day);
     const PemPair impostor = tc::NewAuthority(QStringLiteral("Twin"));
     struct Case
     {
         const char* name;
+        const PemPair& trusted;
         const PemPair& signer;
-        bool passes;
-    } cases[] = {{"signed by the expired authority", expired, true},
-                 {"signed by another key under its name", impostor, false}};
+    } cases[] = {{"signed by the expired authority", expired, expired},
+                 {"signed by a not yet valid authority", future, future},
+                 {"signed by another key under its name", expired, impostor}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempFolder folder;
-        const PemPair leaf = LeafNamingIssuer(expired, c.signer);
+        const PemPair leaf = LeafNamingIssuer(c.trusted, c.signer);
         folder.write(QStringLiteral("servercert.pem"), leaf.certificatePem);
         folder.write(QStringLiteral("serverkey.pem"), leaf.privateKeyPem);
-        ASSERT_TRUE(tc::WriteTrustList(folder.path(), {expired}));
+        ASSERT_TRUE(tc::WriteTrustList(folder.path(), {c.trusted}));
         const Attempt attempt = RunAttempt(folder.path());
-        EXPECT_EQ(attempt.clientConnected, c.passes);
-        EXPECT_EQ(attempt.failure, c.passes ? Failure::None : Failure::Verification);
+        EXPECT_FALSE(attempt.clientConnected);
+        EXPECT_EQ(attempt.failure, Failure::Verification);
+        EXPECT_TRUE(attempt.serverReceived.isEmpty());
     }
 }
 
