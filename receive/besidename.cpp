@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sys/stat.h>
+
 namespace vantrel {
 
 namespace {
@@ -19,25 +21,41 @@ qsizetype NumberAt(const QString& name)
     return dot;
 }
 
-} // namespace
-
-QString ReserveBesideName(const QString& path)
+// Tries "name (2)", "name (3)", ... with `take`, which makes the entry only when none is there.
+template <typename Take> QString ReserveBeside(const QString& path, qsizetype at, Take take)
 {
     const QFileInfo info(path);
     const QString name = info.fileName();
-    const qsizetype at = NumberAt(name);
     for (int number = 2; number <= 9999; ++number) {
         const QString candidate = info.path() + QLatin1Char('/') + name.left(at) +
                                   QStringLiteral(" (%1)").arg(number) + name.mid(at);
-        QFile file(candidate);
-        // NewOnly fails on any existing entry, a dangling symbolic link included.
-        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        if (take(candidate))
             return candidate;
         const QFileInfo taken(candidate);
         if (!taken.exists() && !taken.isSymLink())
             return {}; // the folder refuses, not a taken name
     }
     return {};
+}
+
+} // namespace
+
+QString ReserveBesideName(const QString& path)
+{
+    return ReserveBeside(path, NumberAt(QFileInfo(path).fileName()), [](const QString& candidate) {
+        QFile file(candidate);
+        // NewOnly fails on any existing entry, a dangling symbolic link included.
+        return file.open(QIODevice::WriteOnly | QIODevice::NewOnly);
+    });
+}
+
+QString ReserveBesideFolder(const QString& path)
+{
+    // A folder's name has no extension: "v1.2" becomes "v1.2 (2)".
+    return ReserveBeside(path, QFileInfo(path).fileName().size(), [](const QString& candidate) {
+        // mkdir fails on any existing entry, a link included.
+        return ::mkdir(QFile::encodeName(candidate).constData(), 0777) == 0;
+    });
 }
 
 } // namespace vantrel

@@ -10,5 +10,8 @@ namespace vantrel {
 // did not exist, so two receives never choose the same one. Empty when the folder refuses or
 // no number up to 9999 is free.
 QString ReserveBesideName(const QString& path);
+// The same for a folder that must not be merged into the one there: the name is taken by
+// making an empty folder ("photos" -> "photos (2)").
+QString ReserveBesideFolder(const QString& path);
 
 } // namespace vantrel

@@ -26,6 +26,25 @@ bool BufferedOutput::Prepare()
     return true;
 }
 
+int BufferedOutput::OpenRegular(const QString& path, int flags)
+{
+    // A link put in the destination's place (by another user of a shared folder, say) is not
+    // followed out of it, and a pipe or device there is not waited on or written to.
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return -1;
+    struct stat st = {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        const int error = S_ISREG(st.st_mode) ? errno : EINVAL;
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
 bool BufferedOutput::Create(const QString& path)
 {
     Prepare();
@@ -35,8 +54,7 @@ bool BufferedOutput::Create(const QString& path)
     // the empty temporary archive made just before would otherwise cost, at the end of the
     // stream, a close that waits for the whole archive to be allocated, writeback that slows
     // the copy of its file, and a slow removal, for a file that is deleted right after.
-    const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    const int fd = OpenRegular(path, O_WRONLY | O_CREAT);
     struct stat st = {};
     if (fd < 0 || ::fstat(fd, &st) != 0 || (st.st_size > 0 && ::ftruncate(fd, 0) != 0)) {
         m_errorText = QString::fromLocal8Bit(std::strerror(errno));
@@ -57,10 +75,16 @@ bool BufferedOutput::OpenAt(const QString& path, std::uint64_t position)
 {
     Prepare();
     m_file.setFileName(path);
-    // ReadWrite keeps the bytes already held; WriteOnly alone would truncate them.
-    if (!m_file.exists() ||
-        !m_file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly | QIODevice::Unbuffered)) {
+    // Read and write keeps the bytes already held; write alone would truncate them.
+    const int fd = OpenRegular(path, O_RDWR);
+    if (fd < 0) {
+        m_errorText = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    if (!m_file.open(fd, QIODevice::ReadWrite | QIODevice::Unbuffered,
+                     QFileDevice::AutoCloseHandle)) {
         m_errorText = m_file.errorString();
+        ::close(fd);
         return false;
     }
     const auto where = static_cast<qint64>(position);

@@ -48,6 +48,8 @@ public:
     QString errorText() const { return m_errorText; }
 
 private:
+    // Opens a regular file without following a link in its place; -1 with errno otherwise.
+    static int OpenRegular(const QString& path, int flags);
     bool Prepare();
 
     QFile m_file;

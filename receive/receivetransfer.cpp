@@ -184,23 +184,28 @@ void ReceiveTransfer::AnswerAutoAccept()
         m_targetPath.remove(0, 1); // a rule folder of "/"
     const bool raw = m_isFile && m_request.rawFlag != RawFlagArchive;
     if (FindPartialCopy() && (!raw || m_outcome.partialRecorded)) {
+        // An archive's partial copy is in the cache; what it unpacks into is new all the same.
+        if (!raw && !SaveBesideExisting())
+            return;
         AskResume();
         HandOver(this, recv::UM_RECV_AUTO_RESUME{});
         return;
     }
-    if (raw && !SaveBesideExisting())
+    if (!SaveBesideExisting())
         return;
     ReplyAndStart(ReplyHeader::Accept(OwnNickName(m_services.ownNickName)));
 }
 
 bool ReceiveTransfer::SaveBesideExisting()
 {
-    // Nobody is there to say whether a file already at the destination may go, and only a
-    // partial copy recorded for this offer may be continued: anything else stays as it is.
+    // Nobody is there to say whether a file or folder already at the destination may go or be
+    // merged into, and only a partial copy recorded for this offer may be continued: anything
+    // else stays as it is, and the offer takes a new name beside it.
     const QFileInfo existing(m_targetPath);
     if (!existing.exists() && !existing.isSymLink())
         return true;
-    const QString beside = ReserveBesideName(m_targetPath);
+    const QString beside =
+        m_isFile ? ReserveBesideName(m_targetPath) : ReserveBesideFolder(m_targetPath);
     if (beside.isEmpty()) {
         m_outcome.problemPath = m_targetPath;
         Fail(ReceiveReason::CannotWriteTarget);
@@ -375,8 +380,12 @@ void ReceiveTransfer::Release()
     PartialRecords::Remove(m_recordPath);
     m_recordPath.clear();
     if (!m_reservedPath.isEmpty()) {
-        // The name taken beside an existing file, never written to.
-        QFile::remove(m_reservedPath);
+        // The name taken beside an existing file or folder, not delivered to: the empty file or
+        // folder goes (a folder only while empty).
+        if (m_isFile)
+            QFile::remove(m_reservedPath);
+        else
+            QDir().rmdir(m_reservedPath);
         m_reservedPath.clear();
     }
 }

@@ -190,7 +190,7 @@ private:
     QString m_tempArchivePath;
     QString m_recordPath;   // the durable note of the archive, while the archive is ours
     QString m_rawNotePath;  // the durable note of a raw file, until it is whole or deleted
-    QString m_reservedPath; // a free name taken beside an existing file, until written to
+    QString m_reservedPath; // a free name taken beside an existing entry, until delivered to
 
     RateCounters m_spareCounters; // when the copy lends none
     BufferedOutput m_output;      // outlives the worker, which writes to it

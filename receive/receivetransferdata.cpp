@@ -144,6 +144,7 @@ void ReceiveTransfer::OnDataHeader(const DataHeader& header)
     plan.totalSize = m_request.totalSize;
     plan.archivePath = m_tempArchivePath;
     plan.targetPath = m_targetPath;
+    plan.targetReserved = !m_reservedPath.isEmpty();
     plan.clock = m_clock;
     m_worker.StartData(std::move(plan), m_workerRuns.Begin());
 }
@@ -237,6 +238,7 @@ void ReceiveTransfer::OnCompleted(Outcome outcome)
     switch (outcome) {
     case Outcome::Completed:
     case Outcome::CompletedWithSkippedEntries:
+        m_reservedPath.clear(); // delivered there
         break;
     case Outcome::ArchiveTooLarge:
         Fail(ReceiveReason::ArchiveTooLarge);

@@ -188,11 +188,16 @@ ReceiveWorker::Outcome ReceiveWorker::Stream(const Plan& plan)
 void ReceiveWorker::StartOverlap(const Plan& plan)
 {
     m_staging.clear();
-    // Only a new folder: unpacking into one that exists mixes with what it holds, which only
-    // the ordinary extraction does.
+    // Only a new folder, or the empty one taken for this offer (the staging folder replaces it):
+    // unpacking into one that holds something mixes with it, which only the ordinary
+    // extraction does.
     const QFileInfo target(plan.targetPath);
-    if (plan.raw || !plan.directory || !plan.unpacker || plan.streamBytes == 0 || target.exists() ||
-        target.isSymLink() || !target.dir().exists())
+    const bool fresh = (!target.exists() && !target.isSymLink()) ||
+                       (plan.targetReserved && target.isDir() && !target.isSymLink() &&
+                        QDir(plan.targetPath).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot |
+                                                      QDir::Hidden | QDir::System));
+    if (plan.raw || !plan.directory || !plan.unpacker || plan.streamBytes == 0 || !fresh ||
+        !target.dir().exists())
         return;
     const std::string targetName = QFile::encodeName(target.fileName()).toStdString();
     for (unsigned n = 1; n <= StagingName::MaxFolderNumber && m_staging.isEmpty(); ++n) {

@@ -61,6 +61,8 @@ public:
         std::uint32_t totalSize = 0; // the request's: the bound of the decompressed output
         QString archivePath;
         QString targetPath;
+        // The target is the empty file or folder taken for this offer beside an existing one.
+        bool targetReserved = false;
         BandPacer::Clock clock; // the transfer's, which ends the band-limit windows
     };
 

@@ -49,5 +49,20 @@ TEST(ReserveBesideName, SkipsADanglingLinkAndGivesUpOnAFolderThatRefuses)
     EXPECT_TRUE(ReserveBesideName(folder.file(QStringLiteral("missing/a.bin"))).isEmpty());
 }
 
+// A folder is numbered after its whole name, taken as an empty folder, never through a link.
+TEST(ReserveBesideFolder, NumbersAfterTheNameAndTakesAnEmptyFolder)
+{
+    TempFolder folder;
+    folder.write(QStringLiteral("v1.2/x"), "old");
+    ASSERT_TRUE(QFile::link(folder.file(QStringLiteral("elsewhere")),
+                            folder.file(QStringLiteral("v1.2 (2)"))));
+    const QString taken = ReserveBesideFolder(folder.file(QStringLiteral("v1.2")));
+    EXPECT_EQ(taken, folder.file(QStringLiteral("v1.2 (3)")));
+    EXPECT_TRUE(QFileInfo(taken).isDir());
+    EXPECT_FALSE(QFileInfo(taken).isSymLink());
+    EXPECT_FALSE(QFileInfo::exists(folder.file(QStringLiteral("elsewhere"))));
+    EXPECT_TRUE(ReserveBesideFolder(folder.file(QStringLiteral("missing/v1.2"))).isEmpty());
+}
+
 } // namespace
 } // namespace vantrel::test

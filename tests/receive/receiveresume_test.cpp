@@ -456,6 +456,108 @@ TEST_F(AutoReceive, RawDestinationIsContinuedOnlyWhenRecordedForTheOffer)
     EXPECT_EQ(transfer->targetPath(), m_data.file(QStringLiteral("inbox/notes (2).txt")));
 }
 
+// Unattended, an offer of any kind never replaces, merges into or writes through what stands at
+// its name (a file, a folder such as .ssh, a link someone planted to a place outside): it lands
+// under a free name beside it, and what stood there, and what a link points at, stay as they were.
+TEST_F(AutoReceive, EveryKindOfOfferLandsBesideWhatStandsAtItsName)
+{
+    m_data.write(QStringLiteral("src/notes.txt"), Pattern(3000, 4));
+    m_data.write(QStringLiteral("src/.ssh/authorized_keys"), "THEIR KEY");
+    const QByteArray fileArchive = ZipFile(m_data.file(QStringLiteral("src/notes.txt")));
+    const QByteArray folderArchive = ZipFolder(m_data.file(QStringLiteral("src/.ssh")));
+    const QString outside = m_data.file(QStringLiteral("outside"));
+    enum class Standing { File, Folder, LinkToFile, LinkToFolder };
+    struct Case
+    {
+        const char* what;
+        const char* name;
+        bool folderOffer;
+        int rawFlag;
+        Standing standing;
+    };
+    const Case cases[] = {
+        {"file archive over a file", "notes.txt", false, 0, Standing::File},
+        {"raw file over a link to a file outside", "notes.txt", false, 1, Standing::LinkToFile},
+        {"file archive over a link to a file outside", "notes.txt", false, 0, Standing::LinkToFile},
+        {"folder over a folder", ".ssh", true, 0, Standing::Folder},
+        {"folder over a link to a folder outside", ".ssh", true, 0, Standing::LinkToFolder},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString inbox = m_data.file(QStringLiteral("inbox"));
+        QDir(inbox).removeRecursively();
+        QDir(outside).removeRecursively();
+        const AutoReceiveMatch rule = Rule();
+        const QString name = QString::fromLatin1(c.name);
+        const QString standing = inbox + QLatin1Char('/') + name;
+        const QString mine = c.folderOffer ? QStringLiteral("/authorized_keys") : QString();
+        switch (c.standing) {
+        case Standing::File:
+            m_data.write(QStringLiteral("inbox/") + name, "MINE");
+            break;
+        case Standing::Folder:
+            m_data.write(QStringLiteral("inbox/") + name + mine, "MINE");
+            break;
+        case Standing::LinkToFile:
+            m_data.write(QStringLiteral("outside/") + name, "MINE");
+            ASSERT_TRUE(QFile::link(outside + QLatin1Char('/') + name, standing));
+            break;
+        case Standing::LinkToFolder:
+            m_data.write(QStringLiteral("outside/") + name + mine, "MINE");
+            ASSERT_TRUE(QFile::link(outside + QLatin1Char('/') + name, standing));
+            break;
+        }
+        const QByteArray stream = c.folderOffer ? folderArchive
+                                  : c.rawFlag   ? Pattern(3000, 4)
+                                                : fileArchive;
+        auto sender = Sender(Request(c.name, c.folderOffer ? 1 : 0, 1,
+                                     c.folderOffer ? 9 : 3000, c.rawFlag));
+        auto transfer = Open(*sender, rule);
+        sender->Start(ScriptedSender::Stream(stream, c.rawFlag == 1));
+        ASSERT_TRUE(WaitForState(*transfer, State::Completed)) << View(*transfer).statusText.toStdString();
+        sender->Join();
+        EXPECT_EQ(sender->replies.at(0).resumeOffset, 0u);
+        const QString beside =
+            inbox + QLatin1Char('/') +
+            (c.folderOffer ? name + QStringLiteral(" (2)") : QStringLiteral("notes (2).txt"));
+        EXPECT_EQ(transfer->targetPath(), beside);
+        EXPECT_EQ(ReadAll(standing + mine), "MINE"); // through the link, when it is one
+        if (c.folderOffer)
+            EXPECT_EQ(ReadAll(beside + mine), "THEIR KEY");
+        else
+            EXPECT_EQ(ReadAll(beside), Pattern(3000, 4));
+        if (c.standing == Standing::LinkToFile || c.standing == Standing::LinkToFolder)
+            EXPECT_TRUE(QFileInfo(standing).isSymLink());
+    }
+}
+
+// A recorded partial copy that someone replaced with a link is not continued through it.
+TEST_F(AutoReceive, RecordedPartialCopyReplacedByALinkIsNotWrittenThrough)
+{
+    const QByteArray bytes = Pattern(5000, 3);
+    const RequestHeader offer = Request("notes.txt", 0, 1, 5000, 1);
+    const AutoReceiveMatch rule = Rule();
+    const QString target = m_data.file(QStringLiteral("inbox/notes.txt"));
+    {
+        auto sender = Sender(offer);
+        auto transfer = Open(*sender, rule);
+        sender->Start(ScriptedSender::Stream(bytes, true, 1800));
+        ASSERT_TRUE(WaitForState(*transfer, State::Closed));
+    }
+    ASSERT_EQ(ReadAll(target), bytes.left(1800));
+    const QString outside = m_data.file(QStringLiteral("outside.txt"));
+    m_data.write(QStringLiteral("outside.txt"), bytes.left(1800));
+    ASSERT_TRUE(QFile::remove(target));
+    ASSERT_TRUE(QFile::link(outside, target));
+
+    auto sender = Sender(offer);
+    auto transfer = Open(*sender, rule);
+    sender->Start(ScriptedSender::Stream(bytes, true));
+    ASSERT_TRUE(WaitForState(*transfer, State::Closed));
+    sender->Join();
+    EXPECT_EQ(ReadAll(outside), bytes.left(1800)) << "written through the link";
+}
+
 // A name taken beside an existing file is given back when the request ends before any data.
 TEST_F(AutoReceive, NameTakenBesideIsReleasedWhenNothingArrives)
 {
