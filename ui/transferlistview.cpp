@@ -27,8 +27,12 @@ TransferListView::TransferListView(TransferListModel& list, QWidget* parent)
     setContextMenuPolicy(Qt::CustomContextMenu);
     setToolTip(tr("Right-click to show context menu"));
     verticalHeader()->hide();
-    // Rows as high as the text needs, and no taller: a report, not a sheet.
-    verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // Rows as high as the text needs, and no taller: a report, not a sheet. Every row has the
+    // same shape, so the height is measured on the rows that arrive, never on all of them at each
+    // change (which made each change cost as much as the whole list).
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setMinimumSectionSize(1);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 2);
     horizontalHeader()->setSectionsClickable(false);
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setStretchLastSection(false);
@@ -41,6 +45,7 @@ TransferListView::TransferListView(TransferListModel& list, QWidget* parent)
     });
     connect(m_look, &QAbstractItemModel::rowsInserted, this,
             [this](const QModelIndex&, int first, int last) {
+                FitRowHeight(first, last);
                 FitColumns(first, last, 0, TransferListModel::ColumnCount - 1);
             });
     connect(m_look, &QAbstractItemModel::dataChanged, this,
@@ -48,6 +53,15 @@ TransferListView::TransferListView(TransferListModel& list, QWidget* parent)
                 FitColumns(topLeft.row(), bottomRight.row(), topLeft.column(),
                            bottomRight.column());
             });
+}
+
+void TransferListView::FitRowHeight(int firstRow, int lastRow)
+{
+    int needed = verticalHeader()->defaultSectionSize();
+    for (int row = firstRow; row <= lastRow; ++row)
+        needed = std::max(needed, sizeHintForRow(row));
+    if (needed > verticalHeader()->defaultSectionSize())
+        verticalHeader()->setDefaultSectionSize(needed);
 }
 
 void TransferListView::FitColumns(int firstRow, int lastRow, int firstColumn, int lastColumn)

@@ -44,6 +44,8 @@ private:
     // Widens the columns of the given cells that the user has not sized to what those cells
     // need; never narrows one.
     void FitColumns(int firstRow, int lastRow, int firstColumn, int lastColumn);
+    // Makes every row as high as the highest of the given rows needs; never lower.
+    void FitRowHeight(int firstRow, int lastRow);
 
     TransferListModel& m_list;
     QSet<int> m_userSized; // columns the user has resized: left as they are
