@@ -126,6 +126,22 @@ void TransferListModel::ClearInactive()
     }
 }
 
+void TransferListModel::KeepInactive(int most)
+{
+    int inactive = 0;
+    for (int row = 0; row < rowCount(); ++row)
+        inactive += IsActive(row) ? 0 : 1;
+    // Rows go in at the top: the oldest are the lowest.
+    for (int row = rowCount() - 1; row >= 0 && inactive > most; --row) {
+        if (IsActive(row))
+            continue;
+        beginRemoveRows(QModelIndex(), row, row);
+        m_rows.erase(m_rows.begin() + row);
+        endRemoveRows();
+        --inactive;
+    }
+}
+
 std::vector<QObject*> TransferListModel::ActiveTransfers() const
 {
     std::vector<QObject*> transfers;

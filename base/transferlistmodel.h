@@ -79,6 +79,8 @@ public:
     // The row becomes inactive and keeps its texts.
     void Detach(RowId id);
     void ClearInactive();
+    // Removes the oldest inactive rows until at most `most` are left (active rows all stay).
+    void KeepInactive(int most);
     // The transfers of the active rows, top to bottom ("Show all Active", "Hide all Active").
     std::vector<QObject*> ActiveTransfers() const;
 

@@ -21,6 +21,8 @@ HeadlessServer::HeadlessServer(TransferHub& hub, QTextStream& out, QObject* pare
     connect(&hub, &TransferHub::transferClosing, this, [this](QObject* transfer) {
         m_refused.erase(transfer);
         m_interrupted.erase(transfer);
+        m_hub.downloads().KeepInactive(m_keptFinishedRows);
+        m_hub.uploads().KeepInactive(m_keptFinishedRows);
     });
 }
 

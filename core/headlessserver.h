@@ -37,6 +37,11 @@ public:
     // What a refused sender reads (within the 255 bytes a reply carries).
     static QString RefusalComment();
 
+    // How many finished rows each list keeps: nobody clears them here, and a stream of strangers'
+    // requests must not grow the lists (and the work on them) for as long as the copy runs.
+    static constexpr int DefaultKeptFinishedRows = 100;
+    void SetKeptFinishedRows(int rows) { m_keptFinishedRows = rows; }
+
 private:
     // What was offered, as every line names it: `file "x", 3.91 Kb (4000 bytes)`.
     static QString OfferText(bool isFile, const QString& name, std::uint32_t totalSize);
@@ -54,6 +59,7 @@ private:
 
     TransferHub& m_hub;
     QTextStream& m_out;
+    int m_keptFinishedRows = DefaultKeptFinishedRows;
     // The requests refused here: their closing is no news.
     std::unordered_set<const QObject*> m_refused;
     // Interrupted transfers, with their status text, until their data is kept and they close.

@@ -124,6 +124,22 @@ TEST_F(TransferListModelTest, ClearInactiveRemovesExactlyTheInactiveRowsInOrder)
     EXPECT_EQ(m_model.rowCount(), 3);
 }
 
+TEST_F(TransferListModelTest, KeepInactiveRemovesTheOldestInactiveRowsOnly)
+{
+    QObject live;
+    for (int i = 0; i < 6; ++i)
+        m_model.InsertTop(i == 2 ? &live : nullptr, QString::number(i)); // top: 5 4 3 [2] 1 0
+    m_model.KeepInactive(3);
+    ASSERT_EQ(m_model.rowCount(), 4);
+    const QStringList expected = {QStringLiteral("5"), QStringLiteral("4"), QStringLiteral("3"),
+                                  QStringLiteral("2")};
+    for (int row = 0; row < 4; ++row)
+        EXPECT_EQ(m_model.Cell(m_model.IdAt(row), Model::Host), expected[row]);
+    m_model.KeepInactive(0);
+    ASSERT_EQ(m_model.rowCount(), 1);
+    EXPECT_TRUE(m_model.IsActive(0));
+}
+
 TEST(TransferListModelFinished, FinishedRoleFollowsTheIconPerList)
 {
     struct Case

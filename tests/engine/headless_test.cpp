@@ -152,6 +152,23 @@ TEST_F(Headless, UnmatchedRequestIsRefusedAtOnceWithTheReason)
     EXPECT_FALSE(m_bob->hub().trayAnimating());
 }
 
+// Nobody clears the lists of a copy without windows: strangers' refused requests leave no more
+// than a bounded number of rows behind.
+TEST_F(Headless, RefusedRequestsLeaveABoundedNumberOfRows)
+{
+    m_server->SetKeptFinishedRows(3);
+    const QString source = m_data.file(QStringLiteral("src/unwanted.txt"));
+    WriteFile(source, TextData(100));
+    for (int n = 0; n < 6; ++n) {
+        QPointer<SendTransfer> send = m_alice->OpenSend(source);
+        EngineCopy::SendTo(*send, *m_bob);
+        ASSERT_TRUE(WaitForState(send, SendState::Refused)) << Describe(*m_alice);
+        ASSERT_TRUE(WaitUntil([&] { return m_bob->hub().downloads().ActiveTransfers().empty(); }));
+    }
+    EXPECT_EQ(Lines(QStringLiteral("Refused")).size(), 6);
+    EXPECT_EQ(m_bob->downloads().rowCount(), 3);
+}
+
 // An operator sees every connection the policy turned away, once, with its address.
 TEST_F(Headless, RequestDroppedByThePolicyIsOneLine)
 {
