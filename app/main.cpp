@@ -14,6 +14,7 @@
 #include "core/mainunit.h"
 #include "core/manualfiles.h"
 #include "core/profile.h"
+#include "core/profileprivacy.h"
 #include "core/programcore.h"
 #include "core/quitonsignals.h"
 #include "core/rulesedit.h"
@@ -206,6 +207,9 @@ int RunCopy(bool headless)
 
     // The manual describes the program that runs, also in a profile set up earlier.
     manualfiles::Refresh(ProgramFolder(profile.dataFolder()));
+    // A profile that an earlier version or a looser umask left open to other users is closed
+    // before anything is received into it.
+    profileprivacy::Tighten(profile, profile.ProgramFolderFrom(core->store()));
 
     if (!headless)
         return RunWindows(instance, quitOnSignals, std::move(core));

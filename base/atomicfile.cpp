@@ -32,13 +32,14 @@ bool WriteAll(int fd, const char* data, qsizetype size)
     return true;
 }
 
-// A new file beside `target`, created exclusively so that it never meets another writer's.
+// A new file beside `target`, created exclusively so that it never meets another writer's, and
+// for this user alone: every file written this way is one the program keeps for its user.
 int CreateBeside(const QByteArray& target, QByteArray* name)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
         *name = target + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 16) +
                 QByteArrayLiteral(".new");
-        const int fd = ::open(name->constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int fd = ::open(name->constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }

@@ -1,12 +1,12 @@
 #include "core/handoffstart.h"
 
+#include "base/privatefiles.h"
 #include "base/settingsstore.h"
 #include "core/handoff.h"
 #include "core/instanceclient.h"
 #include "core/profile.h"
 
 #include <QDeadlineTimer>
-#include <QDir>
 #include <QFile>
 #include <QLockFile>
 #include <QProcess>
@@ -43,7 +43,13 @@ int Run(const Profile& profile, const QByteArray& path, const QString& executabl
         return 1;
     }
 
-    QDir().mkpath(profile.configFolder());
+    // The path goes into the profile: a folder another user made or may enter would show it.
+    if (!privatefiles::MakeFolder(profile.configFolder())) {
+        errors << "Vantrel: the profile folder " << profile.configFolder()
+               << " cannot be created, or belongs to another user; " << shown
+               << " was not handed off." << Qt::endl;
+        return 1;
+    }
     QLockFile turn(profile.handOffTurnFile());
     // A holder that died is detected by its pid; a live one is never stale.
     turn.setStaleLockTime(0);
@@ -56,6 +62,7 @@ int Run(const Profile& profile, const QByteArray& path, const QString& executabl
                    << "); " << shown << " was not handed to it." << Qt::endl;
         return 1;
     }
+    privatefiles::Restrict(profile.handOffTurnFile());
 
     InstanceClient client(profile);
     if (!client.Connect()) {
@@ -86,8 +93,8 @@ int Run(const Profile& profile, const QByteArray& path, const QString& executabl
     // Read only now: a copy that has just started may have installed the profile meanwhile.
     const SettingsStore store(profile.iniFile());
     const ProgramFolder folder = profile.ProgramFolderFrom(store);
-    QDir().mkpath(folder.path());
-    if (!handoff::WriteFile(handoff::FilePath(folder), path)) {
+    if (!privatefiles::MakeFolder(folder.path()) ||
+        !handoff::WriteFile(handoff::FilePath(folder), path)) {
         errors << "Vantrel: cannot write " << handoff::FilePath(folder) << Qt::endl;
         return 1;
     }

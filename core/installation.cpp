@@ -1,5 +1,6 @@
 #include "core/installation.h"
 
+#include "base/privatefiles.h"
 #include "base/programfolder.h"
 #include "base/settingsstore.h"
 #include "core/manualfiles.h"
@@ -9,7 +10,6 @@
 #include "net/trustlist.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -40,7 +40,16 @@ std::optional<QByteArray> ReadAll(const QString& path)
     return file.readAll();
 }
 
-bool WritePublicFile(const QString& path, const QByteArray& bytes)
+// A file of the profile: the user's alone, whatever the umask.
+bool WriteProfileFile(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.setPermissions(privatefiles::FileMode) &&
+           file.write(bytes) == bytes.size() && file.commit();
+}
+
+// A file the user asked for, where they chose: made as any program makes a new file.
+bool WriteExportedFile(const QString& path, const QByteArray& bytes)
 {
     QSaveFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
@@ -92,7 +101,7 @@ bool WritePair(const ProgramFolder& folder, const certificates::PemPair& pair, c
                const QString& key)
 {
     return certificates::WritePrivateFile(folder.file(key), pair.privateKeyPem) &&
-           WritePublicFile(folder.file(cert), pair.certificatePem);
+           WriteProfileFile(folder.file(cert), pair.certificatePem);
 }
 
 // The profile's authority, made when absent. Nothing when it cannot be had.
@@ -139,7 +148,7 @@ void InstallSounds(const ProgramFolder& folder, Report& report)
         const QString name = QStringLiteral("sounds/") + soundsynth::FileName(sound);
         if (QFileInfo::exists(folder.file(name)))
             report.kept << name;
-        else if (WritePublicFile(folder.file(name), soundsynth::Wave(sound)))
+        else if (WriteProfileFile(folder.file(name), soundsynth::Wave(sound)))
             report.created << name;
         else
             report.problems
@@ -181,7 +190,7 @@ void InstallCertificates(const ProgramFolder& folder, Report& report)
     } else if (!authority) {
         report.problems << QCoreApplication::translate("Installation", "no authority to put in %1")
                                .arg(TrustListFile);
-    } else if (WritePublicFile(folder.file(TrustListFile), authority->certificatePem)) {
+    } else if (WriteProfileFile(folder.file(TrustListFile), authority->certificatePem)) {
         report.created << TrustListFile;
     } else {
         report.problems
@@ -202,7 +211,7 @@ Result Install(const Profile& profile, SettingsStore& store)
     Report report;
     for (const QString& path : {profile.configFolder(), folder.path(), folder.soundsFolder(),
                                 folder.cachedResumesFolder(), folder.tempFolder()}) {
-        if (!QDir().mkpath(path))
+        if (!privatefiles::MakeFolder(path))
             return {false, QCoreApplication::translate(
                                "Installation", "Installation failed: cannot create the folder %1")
                                .arg(path)};
@@ -251,7 +260,7 @@ Result ExportAuthority(const ProgramFolder& folder, const QString& file)
         return {false, QCoreApplication::translate("Installation",
                                                    "There is no authority certificate in %1.")
                            .arg(folder.path())};
-    if (!WritePublicFile(file, *pem))
+    if (!WriteExportedFile(file, *pem))
         return {false, QCoreApplication::translate("Installation", "Cannot write %1.").arg(file)};
     return {true, QCoreApplication::translate(
                       "Installation", "Exported this computer's authority certificate to %1.\n"

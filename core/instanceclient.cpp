@@ -1,5 +1,6 @@
 #include "core/instanceclient.h"
 
+#include "core/localchannel.h"
 #include "core/singleinstance.h"
 
 #include <QDeadlineTimer>
@@ -19,9 +20,20 @@ bool InstanceClient::Connect(int timeoutMs)
 {
     if (m_socket->state() == QLocalSocket::ConnectedState)
         return true;
+    const QDeadlineTimer deadline(timeoutMs);
+    for (const QString& path : localchannel::ConnectPaths(m_profile)) {
+        // Another user's socket would take the paths handed to it and answer the rule options
+        // with a list of its own: it is never talked to, not even connected to.
+        if (!localchannel::IsOwnSocket(path))
+            continue;
+        m_socket->abort();
+        m_socket->connectToServer(path);
+        if (m_socket->waitForConnected(int(deadline.remainingTime())) &&
+            localchannel::IsOwnPeer(m_socket->socketDescriptor()))
+            return true;
+    }
     m_socket->abort();
-    m_socket->connectToServer(m_profile.InstanceName());
-    return m_socket->waitForConnected(timeoutMs);
+    return false;
 }
 
 std::optional<QByteArray> InstanceClient::AskRules(const QByteArray& request, int timeoutMs)

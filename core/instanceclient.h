@@ -18,7 +18,8 @@ public:
     explicit InstanceClient(Profile profile);
     ~InstanceClient();
 
-    // Connects to the running copy; false when none answers within the timeout.
+    // Connects to the running copy; false when none answers within the timeout, or when the
+    // socket found is not this user's.
     bool Connect(int timeoutMs = 1000);
     enum class Delivery
     {

@@ -1,5 +1,6 @@
 #include "core/manualfiles.h"
 
+#include "base/privatefiles.h"
 #include "base/programfolder.h"
 
 #include <QDir>
@@ -20,7 +21,8 @@ bool WriteIfDifferent(const QString& path, const QByteArray& bytes)
         return true;
     existing.close();
     QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+    return file.open(QIODevice::WriteOnly) && file.setPermissions(privatefiles::FileMode) &&
+           file.write(bytes) == bytes.size() && file.commit();
 }
 
 } // namespace
@@ -34,7 +36,7 @@ QStringList Refresh(const ProgramFolder& folder)
         failed << ManualFile;
 
     QDirIterator pictures(QStringLiteral(":/manual/pictures"), QDir::Files);
-    if (pictures.hasNext() && !QDir().mkpath(folder.file(QStringLiteral("manual"))))
+    if (pictures.hasNext() && !privatefiles::MakeFolder(folder.file(QStringLiteral("manual"))))
         return failed << QStringLiteral("manual/");
     while (pictures.hasNext()) {
         const QString source = pictures.next();

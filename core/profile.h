@@ -31,8 +31,9 @@ public:
     // has read it, so that no other start's path replaces it meanwhile.
     QString handOffTurnFile() const;
 
-    // The local server's name: stable for a profile however its path is spelled (it hashes
-    // the canonical config folder once that exists), different for different profiles.
+    // The name of the local channel's socket (see localchannel): stable for a profile however
+    // its path is spelled (it hashes the canonical config folder once that exists), different
+    // for different profiles.
     QString InstanceName() const;
 
     // The installed program folder (SProgramPath) when the store has one, else the data folder

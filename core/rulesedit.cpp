@@ -1,8 +1,8 @@
 #include "core/rulesedit.h"
 
+#include "base/privatefiles.h"
 #include "receive/autoreceiverules.h"
 
-#include <QDir>
 #include <QFileInfo>
 
 namespace vantrel::rulesedit {
@@ -72,7 +72,7 @@ RulesReply ApplyToFile(const RulesRequest& request, const QString& file)
     AutoReceiveRules rules;
     rules.Load(file);
     if (request.kind != RulesRequest::Kind::List)
-        QDir().mkpath(QFileInfo(file).absolutePath());
+        privatefiles::MakeFolder(QFileInfo(file).absolutePath());
     return Apply(rules, request, file);
 }
 

@@ -1,11 +1,11 @@
 #include "core/rulesstart.h"
 
+#include "base/privatefiles.h"
 #include "base/settingsstore.h"
 #include "core/instanceclient.h"
 #include "core/profile.h"
 #include "core/rulesedit.h"
 
-#include <QDir>
 #include <QLockFile>
 #include <QTextStream>
 #include <QThread>
@@ -42,11 +42,16 @@ int Run(const Profile& profile, const RulesRequest& request, QTextStream& out, Q
             }
             return Report(*reply, out, errors);
         }
-        QDir().mkpath(profile.configFolder());
+        if (!privatefiles::MakeFolder(profile.configFolder())) {
+            errors << "Vantrel: the profile folder " << profile.configFolder()
+                   << " cannot be created, or belongs to another user." << Qt::endl;
+            return 1;
+        }
         // Holding the lock, no copy can start and load the rules before they are written.
         QLockFile lock(profile.lockFile());
         lock.setStaleLockTime(0);
         if (lock.tryLock(0)) {
+            privatefiles::Restrict(profile.lockFile());
             const SettingsStore store(profile.iniFile());
             const QString file =
                 profile.ProgramFolderFrom(store).file(QStringLiteral("autorec.vnt"));

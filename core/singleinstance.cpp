@@ -1,6 +1,8 @@
 #include "core/singleinstance.h"
 
-#include <QDir>
+#include "base/privatefiles.h"
+#include "core/localchannel.h"
+
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
@@ -23,8 +25,11 @@ SingleInstance::Outcome SingleInstance::TryBecomeInstance()
 {
     if (m_server)
         return Outcome::Became;
-    if (!QDir().mkpath(m_profile.configFolder())) {
-        m_errorText = tr("Cannot create the profile folder %1").arg(m_profile.configFolder());
+    // Nobody else may enter the profile, nor have made it: its lists, keys and the paths
+    // handed over are the user's alone.
+    if (!privatefiles::MakeFolder(m_profile.configFolder())) {
+        m_errorText = tr("Cannot create the profile folder %1, or it belongs to another user")
+                          .arg(m_profile.configFolder());
         return Outcome::Failed;
     }
     auto lock = std::make_unique<QLockFile>(m_profile.lockFile());
@@ -36,10 +41,18 @@ SingleInstance::Outcome SingleInstance::TryBecomeInstance()
         m_errorText = tr("Cannot lock the profile %1").arg(m_profile.lockFile());
         return Outcome::Failed;
     }
+    privatefiles::Restrict(m_profile.lockFile());
 
+    if (!localchannel::PrepareFolder(m_profile)) {
+        m_errorText = QStringLiteral("Cannot listen for other starts of the program: %1 cannot "
+                                     "be created, is not this user's alone, or makes the "
+                                     "socket's path too long")
+                          .arg(localchannel::Folder(m_profile));
+        return Outcome::Failed;
+    }
     auto* server = new QLocalServer(this);
     server->setSocketOptions(QLocalServer::UserAccessOption);
-    const QString name = m_profile.InstanceName();
+    const QString name = localchannel::ListenPath(m_profile);
     // Holding the lock, any socket left under this name belongs to a copy that died.
     QLocalServer::removeServer(name);
     if (!server->listen(name)) {
@@ -110,6 +123,13 @@ void SingleInstance::SetRulesHandler(RulesHandler handler)
 void SingleInstance::AcceptConnections()
 {
     while (QLocalSocket* socket = m_server->nextPendingConnection()) {
+        // Only the user's own starts hand off paths or touch the rules: another user's process
+        // that reached the socket anyway (through a folder opened to others) goes unheard.
+        if (!localchannel::IsOwnPeer(socket->socketDescriptor())) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { ReadMessages(socket); });
     }

@@ -20,7 +20,8 @@ namespace vantrel {
 // One running copy per profile: a lock file in the profile's config folder, held for the
 // whole run, plus a local server named after the profile through which later starts deliver
 // their hand-off notification and their requests about the auto-receive rules (see
-// InstanceClient).
+// InstanceClient). The server listens where only its user can reach it and answers only that
+// user's processes (see localchannel).
 class SingleInstance : public QObject
 {
     Q_OBJECT

@@ -1,6 +1,7 @@
 #include "net/trustlist.h"
 
 #include "base/atomicfile.h"
+#include "base/privatefiles.h"
 #include "net/certificates.h"
 #include "net/trustsightings.h"
 
@@ -143,6 +144,9 @@ void TrustList::Record(const QString& fingerprint, const QDateTime& when) const
     QSettings record(m_folder.file(RecordFile), QSettings::IniFormat);
     record.setValue(DatesGroup + QLatin1Char('/') + RecordKey(fingerprint),
                     when.toString(Qt::ISODate));
+    // A new file follows the umask: the profile's files are the user's alone.
+    record.sync();
+    privatefiles::Restrict(record.fileName());
 }
 
 QDateTime TrustList::RecordedDate(const QString& fingerprint) const

@@ -1,5 +1,6 @@
 #include "net/trustsightings.h"
 
+#include "base/privatefiles.h"
 #include "net/certificates.h"
 
 #include <QSettings>
@@ -33,6 +34,9 @@ void TrustSightings::Record(const QByteArray& authorityPem, const Sighting& sigh
         record.setValue(key + QStringLiteral("/NickName"), sighting.nickName);
     record.setValue(key + QStringLiteral("/Host"), sighting.host);
     record.setValue(key + QStringLiteral("/When"), sighting.when.toUTC().toString(Qt::ISODate));
+    // Who was met where is the user's own business (a new file follows the umask).
+    record.sync();
+    privatefiles::Restrict(record.fileName());
 }
 
 std::optional<TrustSightings::Sighting> TrustSightings::Of(const QString& fingerprint) const

@@ -1,6 +1,7 @@
 #include "receive/rawpartialnotes.h"
 
 #include "base/atomicfile.h"
+#include "base/privatefiles.h"
 #include "net/wirerecords.h"
 #include "receive/fixedrecord.h"
 #include "receive/offerfields.h"
@@ -80,7 +81,7 @@ QString RawPartialNotes::Write(const QString& targetPath, const RequestHeader& r
     offerfields::Put(fields, request, static_cast<std::uint32_t>(name.size()));
     PutU32(fields + offerfields::Bytes, static_cast<std::uint32_t>(target.size()));
     const QString note = NoteFile(targetPath);
-    if (!QDir().mkpath(QFileInfo(note).path()))
+    if (!privatefiles::MakeFolder(QFileInfo(note).path()))
         return {};
     return atomicfile::Write(note, bytes) ? note : QString();
 }

@@ -1,13 +1,13 @@
 #include "receive/resumecache.h"
 
 #include "base/atomicfile.h"
+#include "base/privatefiles.h"
 #include "net/wirerecords.h"
 #include "receive/fixedrecord.h"
 #include "stats/formatsize.h"
 #include "zipformat/littleendian.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -181,7 +181,7 @@ bool ResumeCache::Complete(std::uint32_t id)
 std::optional<std::uint32_t> ResumeCache::Keep(const RequestHeader& request,
                                                const QString& archivePath)
 {
-    QDir().mkpath(m_folder.cachedResumesFolder());
+    privatefiles::MakeFolder(m_folder.cachedResumesFolder());
     const std::uint32_t id = Add(request);
     if (QFile::rename(archivePath, EntryFile(id)) && Complete(id))
         return id;

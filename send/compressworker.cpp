@@ -1,10 +1,10 @@
 #include "send/compressworker.h"
 
+#include "base/privatefiles.h"
 #include "send/storedarchivereader.h"
 #include "send/zipbridgeloader.h"
 #include "zipbridge/zipbridge.h"
 
-#include <QDir>
 #include <QFile>
 
 namespace vantrel {
@@ -17,12 +17,13 @@ std::atomic<std::uint32_t> g_nextArchiveNumber{1};
 
 QString CreateArchiveFile(const QString& tempFolder)
 {
-    QDir().mkpath(tempFolder);
+    // What the user sends is the user's business until it leaves.
+    privatefiles::MakeFolder(tempFolder);
     for (int attempt = 0; attempt < 10000; ++attempt) {
         const std::uint32_t n = g_nextArchiveNumber.fetch_add(1, std::memory_order_relaxed);
         const QString path = tempFolder + QStringLiteral("/VN%1.zip").arg(n);
         QFile file(path);
-        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly, privatefiles::FileMode))
             return path;
         if (!file.exists())
             return {}; // the folder cannot be written at all

@@ -7,6 +7,7 @@
 #include "core/rulesedit.h"
 #include "core/rulesstart.h"
 #include "receive/autoreceiverules.h"
+#include "tests/support/freeport.h"
 #include "tests/support/tempprofile.h"
 
 #include <gtest/gtest.h>
@@ -568,6 +569,12 @@ TEST(ProgramProcessTest, RuleOptionsAgainstARunningAndAStoppedCopy)
     const QString home = temp.file(QStringLiteral("profile"));
     ASSERT_TRUE(QDir(temp.path()).mkdir(QStringLiteral("in")));
     const QString in = temp.file(QStringLiteral("in"));
+    // A port of its own: another test's copy listens on the default one meanwhile.
+    const int port = test::FreePort();
+    ASSERT_NE(port, 0);
+    ASSERT_TRUE(QDir().mkpath(home));
+    SettingsStore(home + QStringLiteral("/Vantrel.ini"))
+        .Write(SettingsStore::MainKey, QStringLiteral("ServerPort"), QString::number(port));
     struct Result
     {
         int exitCode;
