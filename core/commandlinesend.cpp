@@ -1,5 +1,6 @@
 #include "core/commandlinesend.h"
 
+#include "base/onelinetext.h"
 #include "base/settingsstore.h"
 #include "core/installation.h"
 #include "core/profile.h"
@@ -28,11 +29,18 @@ namespace vantrel::commandlinesend {
 
 namespace {
 
-// The status line's words for where the send stands, without their "Status:".
+// The status line's words for where the send stands, without their "Status:". They may name
+// the receiver by the nickname it chose, printed as OneLineText shows it.
 QString StatusOf(const SendTransfer& send)
 {
-    const QString status = SendStatusTexts::Of(send.facts().status);
+    const QString status = OneLineText(SendStatusTexts::Of(send.facts().status));
     return status.startsWith(QLatin1String("Status:")) ? status.mid(7).trimmed() : status;
+}
+
+// A certificate's subject as the peer wrote it.
+QString SubjectOf(const QByteArray& certificatePem)
+{
+    return OneLineText(certificates::SubjectText(certificatePem));
 }
 
 class Progress
@@ -119,8 +127,8 @@ int Outcome(const SendTransfer& send, const SendRequest& request, QTextStream& o
     }
     errors << "Vantrel: " << StatusOf(send) << Qt::endl;
     if (outcome.reason == SendReason::Refused && !outcome.refusalComment.isEmpty())
-        errors << sendtexts::RefusalLabel(outcome.peerNickName) << ": " << outcome.refusalComment
-               << Qt::endl;
+        errors << sendtexts::RefusalLabel(OneLineText(outcome.peerNickName)) << ": "
+               << OneLineText(outcome.refusalComment) << Qt::endl;
     if (code == Untrusted && send.presentedCertificate().isEmpty())
         errors << "The receiver's certificate is not signed by an authority this profile "
                   "trusts. Get its authority (vantrel --export-ca FILE on the receiver), "
@@ -154,8 +162,7 @@ bool ShowUntrusted(const SendTransfer& send, const SendRequest& request, QTextSt
     const QByteArray& authority = send.presentedAuthority();
     if (authority.isEmpty()) {
         const QByteArray& certificate = send.presentedCertificate();
-        errors << "The receiver presented its own certificate ("
-               << certificates::SubjectText(certificate)
+        errors << "The receiver presented its own certificate (" << SubjectOf(certificate)
                << ") without its authority; its certificate's SHA-256 fingerprint is:\n"
                << Indented(certificates::ReadableFingerprint(certificate)) << "\n"
                << "A certificate alone cannot be trusted. Get the receiver's authority file "
@@ -164,8 +171,7 @@ bool ShowUntrusted(const SendTransfer& send, const SendRequest& request, QTextSt
                << Qt::endl;
         return false;
     }
-    errors << "The receiver's authority is " << certificates::SubjectText(authority)
-           << ", SHA-256 fingerprint:\n"
+    errors << "The receiver's authority is " << SubjectOf(authority) << ", SHA-256 fingerprint:\n"
            << Indented(certificates::ReadableFingerprint(authority)) << "\n"
            << "Compare it with the one the receiver shows (its Options page, or vantrel "
               "--print-ca there). To trust it: answer yes here on a terminal, send again with "
@@ -266,7 +272,7 @@ int Run(const Profile& profile, const SendRequest& request, QTextStream& out, QT
         errors << "Vantrel: " << examined.leftOutCount
                << (examined.leftOutCount == 1 ? " entry" : " entries")
                << " of the folder (links, pipes, sockets, devices) will be left out: "
-               << examined.leftOut.join(QStringLiteral(", "));
+               << OneLineText(examined.leftOut.join(QStringLiteral(", ")));
         if (examined.leftOutCount > static_cast<std::uint32_t>(examined.leftOut.size()))
             errors << " and "
                    << examined.leftOutCount - static_cast<std::uint32_t>(examined.leftOut.size())
@@ -311,8 +317,8 @@ int Run(const Profile& profile, const SendRequest& request, QTextStream& out, QT
         const int code = Outcome(*send, request, out, errors);
         if (code == Untrusted && !send->presentedCertificate().isEmpty() &&
             ShowUntrusted(*send, request, errors, ask)) {
-            errors << "Now trusting " << certificates::SubjectText(send->presentedAuthority())
-                   << "; sending again." << Qt::endl;
+            errors << "Now trusting " << SubjectOf(send->presentedAuthority()) << "; sending again."
+                   << Qt::endl;
             send->TrustReceiver(); // sends again at once
             if (!send->Settled())
                 continue;
