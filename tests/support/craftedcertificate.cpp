@@ -35,6 +35,8 @@ BioPtr ReadBio(const QByteArray& bytes)
 PkeyPtr NewKey(CraftedCertificate::Key key, int rsaBits)
 {
     switch (key) {
+    case CraftedCertificate::Key::EcP224:
+        return PkeyPtr(EVP_EC_gen("P-224"));
     case CraftedCertificate::Key::EcP256:
         return PkeyPtr(EVP_EC_gen("P-256"));
     case CraftedCertificate::Key::EcP384:

@@ -16,6 +16,7 @@ struct CraftedCertificate
 {
     enum class Key
     {
+        EcP224,
         EcP256,
         EcP384,
         Ed25519,
