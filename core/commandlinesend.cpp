@@ -7,6 +7,7 @@
 #include "core/programcore.h"
 #include "core/quitonsignals.h"
 #include "core/transferhub.h"
+#include "net/authoritytexts.h"
 #include "net/certificates.h"
 #include "send/sendinputs.h"
 #include "send/sendstatustexts.h"
@@ -172,8 +173,16 @@ bool ShowUntrusted(const SendTransfer& send, const SendRequest& request, QTextSt
         return false;
     }
     errors << "The receiver's authority is " << SubjectOf(authority) << ", SHA-256 fingerprint:\n"
-           << Indented(certificates::ReadableFingerprint(authority)) << "\n"
-           << "Compare it with the one the receiver shows (its Options page, or vantrel "
+           << Indented(certificates::ReadableFingerprint(authority)) << "\n";
+    if (const certificates::AuthorityCheck check = send.facts().presentedAuthorityCheck;
+        check != certificates::AuthorityCheck::Acceptable) {
+        errors << "It cannot be trusted: " << AuthorityTexts::Unfit(check)
+               << ". Nothing was changed; its owner needs a new authority (vantrel --install "
+                  "there, with ca.pem and cakey.pem moved away)."
+               << Qt::endl;
+        return false;
+    }
+    errors << "Compare it with the one the receiver shows (its Options page, or vantrel "
               "--print-ca there). To trust it: answer yes here on a terminal, send again with "
               "--trust-fingerprint and that fingerprint, or import its authority file with "
               "vantrel --trust FILE (also in the Trusted computers window)."

@@ -6,6 +6,7 @@
 #include "core/manualfiles.h"
 #include "core/profile.h"
 #include "base/soundsynth.h"
+#include "net/authoritytexts.h"
 #include "net/certificates.h"
 #include "net/trustlist.h"
 
@@ -32,34 +33,6 @@ constexpr qint64 BackdateSeconds = 3600; // tolerate a peer whose clock is a lit
 QString SubjectOf(const QByteArray& certificatePem)
 {
     return OneLineText(certificates::SubjectText(certificatePem));
-}
-
-// Why an authority is not trusted, after its subject.
-QString RefusalReason(certificates::AuthorityCheck verdict)
-{
-    using Check = certificates::AuthorityCheck;
-    switch (verdict) {
-    case Check::NotYetValid:
-        return QCoreApplication::translate("Installation",
-                                           "it is not valid yet (or this computer's clock is "
-                                           "behind)");
-    case Check::Expired:
-        return QCoreApplication::translate("Installation", "it has expired");
-    case Check::WeakKey:
-        return QCoreApplication::translate(
-            "Installation", "its key is too weak (at least RSA of 2048 bits, EC P-256 or Ed25519 "
-                            "is needed)");
-    case Check::WeakSignature:
-        return QCoreApplication::translate(
-            "Installation", "it is signed with SHA-1 or MD5, whose signatures can be forged");
-    case Check::NotAuthority:
-        return QCoreApplication::translate("Installation", "it is no authority (not CA:TRUE)");
-    case Check::Unreadable:
-        return QCoreApplication::translate("Installation", "it cannot be read");
-    case Check::Acceptable:
-        break;
-    }
-    return {};
 }
 
 // A readable fingerprint set in by two spaces, line by line.
@@ -324,7 +297,8 @@ Result TrustAuthority(const ProgramFolder& folder, const QString& peerFile)
         else if (verdict == certificates::AuthorityCheck::NotAuthority)
             leftOut << SubjectOf(cert);
         else
-            refused << QStringLiteral("  %1: %2").arg(SubjectOf(cert), RefusalReason(verdict));
+            refused
+                << QStringLiteral("  %1: %2").arg(SubjectOf(cert), AuthorityTexts::Unfit(verdict));
     }
     if (authorities.isEmpty() && refused.isEmpty())
         return {false, QCoreApplication::translate(
@@ -339,10 +313,10 @@ Result TrustAuthority(const ProgramFolder& folder, const QString& peerFile)
                               "%1 holds no authority that can be trusted; nothing was changed.\n%2")
                               .arg(peerFile, refused.join(QLatin1Char('\n')));
         if (!leftOut.isEmpty())
-            message += QCoreApplication::translate("Installation",
-                                                   "\nNot an authority, a computer's "
-                                                   "certificate: %1")
-                           .arg(leftOut.join(QStringLiteral(", ")));
+            message +=
+                QCoreApplication::translate("Installation", "\nNot an authority, a computer's "
+                                                            "certificate: %1")
+                    .arg(leftOut.join(QStringLiteral(", ")));
         return {false, message};
     }
 

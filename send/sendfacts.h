@@ -1,5 +1,6 @@
 #pragma once
 
+#include "net/certificates.h"
 #include "send/sendstatusfact.h"
 
 #include <QByteArray>
@@ -38,6 +39,9 @@ struct SendFacts
     // authority that signed it when one came along. Empty otherwise.
     QByteArray presentedCertificate;
     QByteArray presentedAuthority;
+    // Whether that authority may be trusted at all, judged when it was presented: only an
+    // Acceptable one is offered.
+    certificates::AuthorityCheck presentedAuthorityCheck = certificates::AuthorityCheck::Unreadable;
     QString acceptedBy; // the nickname of the receiver that accepted last; empty before
 };
 

@@ -1,5 +1,6 @@
 #include "send/sendtexts.h"
 
+#include "net/authoritytexts.h"
 #include "net/wirerecords.h"
 #include "stats/formatsize.h"
 
@@ -42,6 +43,16 @@ QString TrustExplanation(bool authorityPresented)
         "The receiver presented its own certificate without its authority, so it cannot be "
         "trusted from here. Import the receiver's authority file (from vantrel --export-ca "
         "there) in the Trusted computers window, or with vantrel --trust FILE.");
+}
+
+QString UnfitAuthority(certificates::AuthorityCheck check)
+{
+    return QCoreApplication::translate(
+               "SendTexts",
+               "The receiver's authority cannot be trusted: %1. Its owner needs to make a new "
+               "one (vantrel --install there, with ca.pem and cakey.pem moved away) and new "
+               "certificates with it.")
+        .arg(AuthorityTexts::Unfit(check));
 }
 
 QString LeftOut(std::uint32_t count, const QStringList& firstNames)

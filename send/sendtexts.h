@@ -1,5 +1,7 @@
 #pragma once
 
+#include "net/certificates.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -22,6 +24,8 @@ QString RefusalLabel(const QString& nickName);
 // Under the fingerprint of an untrusted receiver: what to compare before trusting its
 // authority, or, when it presented only its own certificate, how its authority is imported.
 QString TrustExplanation(bool authorityPresented);
+// In its place when the authority presented is one that cannot be trusted, and why.
+QString UnfitAuthority(certificates::AuthorityCheck check);
 
 // The entries of a folder that are neither files nor folders and stay behind: their count
 // and the first few names; empty when there are none.

@@ -189,6 +189,7 @@ void SendTransfer::Send(const SendInputs& inputs)
     m_facts.trustQuestion = false;
     m_facts.presentedCertificate.clear();
     m_facts.presentedAuthority.clear();
+    m_facts.presentedAuthorityCheck = certificates::AuthorityCheck::Unreadable;
     m_facts.compressionLocked = true;
     m_connect.reset();
     SetRow(TransferListModel::Host, tr("N/A"));
@@ -258,7 +259,8 @@ void SendTransfer::Abort()
 void SendTransfer::TrustReceiver()
 {
     if (state() != State::Preparing || !m_facts.trustQuestion ||
-        m_facts.presentedAuthority.isEmpty())
+        m_facts.presentedAuthority.isEmpty() ||
+        m_facts.presentedAuthorityCheck != certificates::AuthorityCheck::Acceptable)
         return;
     m_facts.trustQuestion = false;
     if (TrustList(m_services.folder).Append({m_facts.presentedAuthority}) < 0) {

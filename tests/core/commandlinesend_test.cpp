@@ -7,6 +7,7 @@
 #include "net/certificates.h"
 #include "tests/engine/rawpeer.h"
 #include "tests/send/otherserver.h"
+#include "tests/support/craftedcertificate.h"
 #include "tests/support/filetree.h"
 #include "tests/support/freeport.h"
 #include "tests/support/tempprofile.h"
@@ -492,6 +493,40 @@ TEST_F(CommandLineSendTest, HostileReceiverTextsNeitherForgeLinesNorReachTheTerm
         EXPECT_EQ(rawControls(run.output()), QByteArray()) << run.output().constData();
         EXPECT_TRUE(run.output().contains(escapedComment)) << run.output().constData();
     }
+}
+
+// A receiver whose authority has expired: shown with why, and not trusted whatever
+// fingerprint the command line gives.
+TEST_F(CommandLineSendTest, ReceiverWithAnExpiredAuthorityCannotBeTrustedAtFirstUse)
+{
+    test::CraftedCertificate authority;
+    authority.commonName = QStringLiteral("Expired Authority");
+    authority.notBeforeSeconds = -2 * 24 * 3600;
+    authority.notAfterSeconds = -24 * 3600;
+    const auto expired = authority.Make();
+    ASSERT_TRUE(expired);
+    test::CraftedCertificate leaf;
+    leaf.commonName = QStringLiteral("localhost");
+    leaf.constraint = test::CraftedCertificate::Constraint::Leaf;
+    leaf.issuer = *expired;
+    const auto server = leaf.Make();
+    ASSERT_TRUE(server);
+    m_temp.write(QStringLiteral("hostile/servercert.pem"),
+                 server->certificatePem + expired->certificatePem);
+    m_temp.write(QStringLiteral("hostile/serverkey.pem"), server->privateKeyPem);
+    test::OneRequestServer hostile(m_temp.file(QStringLiteral("hostile")), ReplyHeader{});
+    ASSERT_TRUE(hostile.listening());
+    m_temp.write(QStringLiteral("x.txt"), "x");
+    const QByteArray listBefore = TrustList();
+
+    const Result result =
+        Send({hostile.hostText(), QStringLiteral("x.txt"), QStringLiteral("--trust-fingerprint"),
+              certificates::Fingerprint(expired->certificatePem)});
+    EXPECT_EQ(result.exitCode, commandlinesend::Untrusted) << result.errors.constData();
+    EXPECT_TRUE(result.errors.contains("It cannot be trusted: it has expired"))
+        << result.errors.constData();
+    EXPECT_FALSE(result.errors.contains("Now trusting")) << result.errors.constData();
+    EXPECT_EQ(TrustList(), listBefore);
 }
 
 TEST_F(CommandLineSendTest, InterruptedByCtrlCAndResumedByTheSameCommand)
