@@ -150,7 +150,11 @@ int RunHeadless(const Profile& profile, SingleInstance& instance, QuitOnSignals&
     out << "Vantrel runs headless (no display).\n"
         << "Profile: " << profile.configFolder() << '\n'
         << "Program folder: " << core->folder().path() << '\n'
-        << "Listening on port " << core->listener()->PortInUse() << ".\n"
+        << "Listening on port " << core->listener()->PortInUse()
+        << (core->listener()->addresses().all()
+                ? QString()
+                : QStringLiteral(" of ") + core->listener()->addresses().Text())
+        << ".\n"
         << "Serving auto-receive rules only; other requests are refused.\n"
         << "Stop it with Ctrl+C or SIGTERM." << Qt::endl;
     return QCoreApplication::exec();

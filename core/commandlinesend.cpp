@@ -1,11 +1,13 @@
 #include "core/commandlinesend.h"
 
+#include "base/onelinetext.h"
 #include "base/settingsstore.h"
 #include "core/installation.h"
 #include "core/profile.h"
 #include "core/programcore.h"
 #include "core/quitonsignals.h"
 #include "core/transferhub.h"
+#include "net/authoritytexts.h"
 #include "net/certificates.h"
 #include "send/sendinputs.h"
 #include "send/sendstatustexts.h"
@@ -28,11 +30,18 @@ namespace vantrel::commandlinesend {
 
 namespace {
 
-// The status line's words for where the send stands, without their "Status:".
+// The status line's words for where the send stands, without their "Status:". They may name
+// the receiver by the nickname it chose, printed as OneLineText shows it.
 QString StatusOf(const SendTransfer& send)
 {
-    const QString status = SendStatusTexts::Of(send.facts().status);
+    const QString status = OneLineText(SendStatusTexts::Of(send.facts().status));
     return status.startsWith(QLatin1String("Status:")) ? status.mid(7).trimmed() : status;
+}
+
+// A certificate's subject as the peer wrote it.
+QString SubjectOf(const QByteArray& certificatePem)
+{
+    return OneLineText(certificates::SubjectText(certificatePem));
 }
 
 class Progress
@@ -119,8 +128,8 @@ int Outcome(const SendTransfer& send, const SendRequest& request, QTextStream& o
     }
     errors << "Vantrel: " << StatusOf(send) << Qt::endl;
     if (outcome.reason == SendReason::Refused && !outcome.refusalComment.isEmpty())
-        errors << sendtexts::RefusalLabel(outcome.peerNickName) << ": " << outcome.refusalComment
-               << Qt::endl;
+        errors << sendtexts::RefusalLabel(OneLineText(outcome.peerNickName)) << ": "
+               << OneLineText(outcome.refusalComment) << Qt::endl;
     if (code == Untrusted && send.presentedCertificate().isEmpty() &&
         send.facts().changedAuthority.isEmpty())
         errors << "The receiver's certificate is not signed by an authority this profile "
@@ -155,8 +164,7 @@ bool ShowUntrusted(const SendTransfer& send, const SendRequest& request, QTextSt
     const QByteArray& authority = send.presentedAuthority();
     if (authority.isEmpty()) {
         const QByteArray& certificate = send.presentedCertificate();
-        errors << "The receiver presented its own certificate ("
-               << certificates::SubjectText(certificate)
+        errors << "The receiver presented its own certificate (" << SubjectOf(certificate)
                << ") without its authority; its certificate's SHA-256 fingerprint is:\n"
                << Indented(certificates::ReadableFingerprint(certificate)) << "\n"
                << "A certificate alone cannot be trusted. Get the receiver's authority file "
@@ -165,10 +173,17 @@ bool ShowUntrusted(const SendTransfer& send, const SendRequest& request, QTextSt
                << Qt::endl;
         return false;
     }
-    errors << "The receiver's authority is " << certificates::SubjectText(authority)
-           << ", SHA-256 fingerprint:\n"
-           << Indented(certificates::ReadableFingerprint(authority)) << "\n"
-           << "Compare it with the one the receiver shows (its Options page, or vantrel "
+    errors << "The receiver's authority is " << SubjectOf(authority) << ", SHA-256 fingerprint:\n"
+           << Indented(certificates::ReadableFingerprint(authority)) << "\n";
+    if (const certificates::AuthorityCheck check = send.facts().presentedAuthorityCheck;
+        check != certificates::AuthorityCheck::Acceptable) {
+        errors << "It cannot be trusted: " << AuthorityTexts::Unfit(check)
+               << ". Nothing was changed; its owner needs a new authority (vantrel --install "
+                  "there, with ca.pem and cakey.pem moved away)."
+               << Qt::endl;
+        return false;
+    }
+    errors << "Compare it with the one the receiver shows (its Options page, or vantrel "
               "--print-ca there). To trust it: answer yes here on a terminal, send again with "
               "--trust-fingerprint and that fingerprint, or import its authority file with "
               "vantrel --trust FILE (also in the Trusted computers window)."
@@ -195,7 +210,7 @@ bool ShowChanged(const SendTransfer& send, const SendRequest& request, QTextStre
            << ", so another computer may be answering in its place.\n"
            << "Before: SHA-256 fingerprint\n"
            << Indented(certificates::ReadableFingerprintOf(facts.rememberedFingerprint)) << "\n"
-           << "Now: " << certificates::SubjectText(facts.changedAuthority)
+           << "Now: " << SubjectOf(facts.changedAuthority)
            << ", SHA-256 fingerprint\n"
            << Indented(certificates::ReadableFingerprint(facts.changedAuthority)) << "\n"
            << "Accept it only when you know why it changed (the receiver was installed again) and "
@@ -298,7 +313,7 @@ int Run(const Profile& profile, const SendRequest& request, QTextStream& out, QT
         errors << "Vantrel: " << examined.leftOutCount
                << (examined.leftOutCount == 1 ? " entry" : " entries")
                << " of the folder (links, pipes, sockets, devices) will be left out: "
-               << examined.leftOut.join(QStringLiteral(", "));
+               << OneLineText(examined.leftOut.join(QStringLiteral(", ")));
         if (examined.leftOutCount > static_cast<std::uint32_t>(examined.leftOut.size()))
             errors << " and "
                    << examined.leftOutCount - static_cast<std::uint32_t>(examined.leftOut.size())
@@ -343,15 +358,15 @@ int Run(const Profile& profile, const SendRequest& request, QTextStream& out, QT
         const int code = Outcome(*send, request, out, errors);
         if (code == Untrusted && !send->facts().changedAuthority.isEmpty() &&
             ShowChanged(*send, request, errors, ask)) {
-            errors << "Now accepting " << certificates::SubjectText(send->facts().changedAuthority)
+            errors << "Now accepting " << SubjectOf(send->facts().changedAuthority)
                    << " for " << request.hostText << "; sending again." << Qt::endl;
             send->TrustReceiver(); // sends again at once
             if (!send->Settled())
                 continue;
         } else if (code == Untrusted && !send->presentedCertificate().isEmpty() &&
             ShowUntrusted(*send, request, errors, ask)) {
-            errors << "Now trusting " << certificates::SubjectText(send->presentedAuthority())
-                   << "; sending again." << Qt::endl;
+            errors << "Now trusting " << SubjectOf(send->presentedAuthority()) << "; sending again."
+                   << Qt::endl;
             send->TrustReceiver(); // sends again at once
             if (!send->Settled())
                 continue;

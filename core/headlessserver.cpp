@@ -1,9 +1,10 @@
 #include "core/headlessserver.h"
 
+#include "base/onelinetext.h"
+#include "base/peertext.h"
 #include "core/transferhub.h"
 #include "receive/receivestatustexts.h"
 #include "receive/receivetransfer.h"
-#include "receive/safename.h"
 #include "stats/formatsize.h"
 
 #include <QPointer>
@@ -131,21 +132,23 @@ void HeadlessServer::Print(const QString& outcome, const ReceiveTransfer& transf
                            const QString& detail)
 {
     QString line = tr("%1: %2 (%3), %4")
-                       .arg(outcome, transfer.peerName(), transfer.nickName(),
+                       .arg(outcome, transfer.peerName(), PeerText(transfer.request().nickName),
                             OfferText(transfer.isFile(), transfer.proposedName(),
                                       transfer.request().totalSize));
     if (!detail.isEmpty())
         line += QStringLiteral(": ") + detail;
-    m_out << line << Qt::endl;
+    // The peer chose its nickname and names, and the detail may carry a path made of them:
+    // none of them may start a line of its own or speak to the terminal, and whatever they
+    // hold shows, escaped.
+    m_out << OneLineText(line) << Qt::endl;
 }
 
 void HeadlessServer::PrintDropped(const DroppedConnection& dropped)
 {
-    const QString what = dropped.request
-                             ? OfferText(dropped.request->dirCount == 0,
-                                         safename::PrintableText(dropped.request->fileName),
-                                         dropped.request->totalSize)
-                             : tr("tunnel registration");
+    const QString what =
+        dropped.request ? OfferText(dropped.request->dirCount == 0,
+                                    PeerText(dropped.request->fileName), dropped.request->totalSize)
+                        : tr("tunnel registration");
     QString why;
     switch (dropped.policy) {
     case PolicyMode::DenyAll:
@@ -161,9 +164,9 @@ void HeadlessServer::PrintDropped(const DroppedConnection& dropped)
         why = tr("the incoming policy did not admit this computer");
         break;
     }
-    m_out << tr("Dropped: %1 [%2] (%3), %4: %5")
-                 .arg(dropped.peerName, dropped.address, safename::PrintableText(dropped.nickName),
-                      what, why)
+    m_out << OneLineText(
+                 tr("Dropped: %1 [%2] (%3), %4: %5")
+                     .arg(dropped.peerName, dropped.address, PeerText(dropped.nickName), what, why))
           << Qt::endl;
 }
 

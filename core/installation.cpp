@@ -1,15 +1,19 @@
 #include "core/installation.h"
 
 #include "base/privatefiles.h"
+#include "base/onelinetext.h"
 #include "base/programfolder.h"
 #include "base/settingsstore.h"
 #include "core/manualfiles.h"
 #include "core/profile.h"
 #include "base/soundsynth.h"
+#include "net/authoritytexts.h"
 #include "net/certificates.h"
 #include "net/trustlist.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -25,6 +29,12 @@ namespace {
 
 const QString ProgramPathValue = QStringLiteral("SProgramPath");
 constexpr qint64 BackdateSeconds = 3600; // tolerate a peer whose clock is a little behind
+
+// A certificate's subject as its maker wrote it, on one line.
+QString SubjectOf(const QByteArray& certificatePem)
+{
+    return OneLineText(certificates::SubjectText(certificatePem));
+}
 
 // A readable fingerprint set in by two spaces, line by line.
 QString Indented(const QString& text)
@@ -284,22 +294,41 @@ Result TrustAuthority(const ProgramFolder& folder, const QString& peerFile)
 
     // A computer's own certificate in the list would verify nothing: every later send to it
     // would still fail as untrusted. A file that holds one with its authority (a server
-    // certificate file may) gives the authority.
+    // certificate file may) gives the authority. An authority that is out of date, or whose
+    // key or signature could be broken, would vouch for whoever breaks it.
+    const std::int64_t now = QDateTime::currentSecsSinceEpoch();
     QList<QByteArray> authorities;
     QStringList leftOut;
+    QStringList refused;
     for (const QByteArray& cert : certificates::SplitPemCertificates(*peer)) {
-        if (certificates::IsAuthority(cert))
+        const certificates::AuthorityCheck verdict = certificates::CheckAuthority(cert, now);
+        if (verdict == certificates::AuthorityCheck::Acceptable)
             authorities << cert;
+        else if (verdict == certificates::AuthorityCheck::NotAuthority)
+            leftOut << SubjectOf(cert);
         else
-            leftOut << certificates::SubjectText(cert);
+            refused
+                << QStringLiteral("  %1: %2").arg(SubjectOf(cert), AuthorityTexts::Unfit(verdict));
     }
-    if (authorities.isEmpty())
+    if (authorities.isEmpty() && refused.isEmpty())
         return {false, QCoreApplication::translate(
                            "Installation",
                            "%1 holds a computer's certificate (%2), not an authority certificate; "
                            "nothing was changed. Trust the authority that issued it instead: on "
                            "that computer, run vantrel --export-ca FILE and trust that file.")
                            .arg(peerFile, leftOut.join(QStringLiteral(", ")))};
+    if (authorities.isEmpty()) {
+        QString message = QCoreApplication::translate(
+                              "Installation",
+                              "%1 holds no authority that can be trusted; nothing was changed.\n%2")
+                              .arg(peerFile, refused.join(QLatin1Char('\n')));
+        if (!leftOut.isEmpty())
+            message +=
+                QCoreApplication::translate("Installation", "\nNot an authority, a computer's "
+                                                            "certificate: %1")
+                    .arg(leftOut.join(QStringLiteral(", ")));
+        return {false, message};
+    }
 
     TrustList list(folder);
     QList<QByteArray> fresh;
@@ -309,8 +338,7 @@ Result TrustAuthority(const ProgramFolder& folder, const QString& peerFile)
             continue;
         fresh << cert;
         lines << QCoreApplication::translate("Installation", "  %1\n  SHA-256 fingerprint:\n%2")
-                     .arg(certificates::SubjectText(cert),
-                          Indented(certificates::ReadableFingerprint(cert)));
+                     .arg(SubjectOf(cert), Indented(certificates::ReadableFingerprint(cert)));
     }
     if (fresh.isEmpty())
         return {false, QCoreApplication::translate(
@@ -324,6 +352,9 @@ Result TrustAuthority(const ProgramFolder& folder, const QString& peerFile)
     QString message =
         QCoreApplication::translate("Installation", "Now trusting, for outgoing connections:\n%1")
             .arg(lines.join(QLatin1Char('\n')));
+    if (!refused.isEmpty())
+        message += QCoreApplication::translate("Installation", "\nNot trusted:\n%1")
+                       .arg(refused.join(QLatin1Char('\n')));
     if (!leftOut.isEmpty())
         message += QCoreApplication::translate("Installation",
                                                "\nNot trusted, as a computer's certificate is no "

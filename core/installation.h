@@ -46,9 +46,11 @@ Result Install(const Profile& profile, SettingsStore& store);
 Result DescribeAuthority(const ProgramFolder& folder);
 // Copies the own authority certificate to `file`, for another computer to trust.
 Result ExportAuthority(const ProgramFolder& folder, const QString& file);
-// Appends the certificates of `peerFile` to the trust list. A file without a PEM
-// certificate, with a certificate that is no authority, or whose certificates are all trusted
-// already, changes nothing.
+// Appends the authorities of `peerFile` to the trust list: only X.509 v3 certificates marked
+// CA:TRUE, valid now, with a key and signature of today's strength (certificates::
+// CheckAuthority). A file without a PEM certificate, without such an authority, or whose
+// authorities are all trusted already, changes nothing; the message says why of each
+// certificate left out.
 Result TrustAuthority(const ProgramFolder& folder, const QString& peerFile);
 
 } // namespace installation

@@ -29,16 +29,29 @@ inline QString Short(ListenFailure failure, int port)
     case ListenFailure::Certificate:
         return QCoreApplication::translate("vantrel::listen",
                                            "Not listening: the server certificate is unusable");
+    case ListenFailure::AddressInvalid:
+        return QCoreApplication::translate(
+            "vantrel::listen", "Not listening: the listen addresses are not all IPv4 addresses");
+    case ListenFailure::AddressNotLocal:
+        return QCoreApplication::translate(
+            "vantrel::listen", "Not listening: a listen address is none of this computer's");
     case ListenFailure::None:
         break;
     }
     return {};
 }
 
-// What to do about it; `programFolder` and `portSetting` name where the fix is made.
+// What to do about it; `programFolder`, `portSetting` and `settingsFile` name where the fix
+// is made.
 inline QString Remedy(ListenFailure failure, const QString& programFolder,
-                      const QString& portSetting)
+                      const QString& portSetting, const QString& settingsFile)
 {
+    if (failure == ListenFailure::AddressInvalid || failure == ListenFailure::AddressNotLocal)
+        return QCoreApplication::translate(
+                   "vantrel::listen",
+                   "Correct ListenAddresses in %1 (IPv4 addresses of this computer separated by "
+                   "commas, or empty for all of them) and start Vantrel again.")
+            .arg(settingsFile);
     if (failure == ListenFailure::Certificate)
         return QCoreApplication::translate("vantrel::listen",
                                            "Move servercert.pem and serverkey.pem out of %1 and "
@@ -51,7 +64,7 @@ inline QString Remedy(ListenFailure failure, const QString& programFolder,
 }
 
 // The message box of a copy with windows, which goes on sending.
-inline QString Long(ListenFailure failure, int port)
+inline QString Long(ListenFailure failure, int port, const QString& settingsFile)
 {
     if (failure == ListenFailure::None)
         return {};
@@ -59,9 +72,10 @@ inline QString Long(ListenFailure failure, int port)
                                        "%1.\nVantrel can still send, but no one can send to it. "
                                        "%2")
         .arg(Short(failure, port),
-             Remedy(failure, QCoreApplication::translate("vantrel::listen", "the program folder"),
-                    QCoreApplication::translate("vantrel::listen",
-                                                "Server Port on the Options page")));
+             Remedy(
+                 failure, QCoreApplication::translate("vantrel::listen", "the program folder"),
+                 QCoreApplication::translate("vantrel::listen", "Server Port on the Options page"),
+                 settingsFile));
 }
 
 // Standard error of a copy without a display, which ends: serving is all it does.
@@ -75,7 +89,8 @@ inline QString Headless(ListenFailure failure, int port, const QString& programF
         .arg(Short(failure, port),
              Remedy(failure, programFolder,
                     QCoreApplication::translate("vantrel::listen", "ServerPort in %1")
-                        .arg(settingsFile)));
+                        .arg(settingsFile),
+                    settingsFile));
 }
 
 } // namespace vantrel::listenfailuretexts

@@ -367,7 +367,7 @@ void TMainForm::ShowListenFailure()
     // Once, after the window has gone to the tray: a copy nobody can send to must say so.
     QTimer::singleShot(0, this, [this, failure = listener->failure(), port] {
         m_dialogs->Message(nullptr, QMessageBox::Warning, QStringLiteral("Vantrel"),
-                           listenfailuretexts::Long(failure, port));
+                           listenfailuretexts::Long(failure, port, m_core->store().fileName()));
     });
 }
 

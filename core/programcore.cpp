@@ -113,6 +113,9 @@ void ProgramCore::StartHubAndListener(const Options& options)
     // Connection threads read the published copy, never the settings the UI thread edits.
     m_listener = std::make_unique<Listener>(
         m_folder, m_policy, m_book, [this] { return NickNameInForce(); }, m_hub.get());
+    // Kept by hand in the settings file, like the update server: no window edits it.
+    m_listener->SetAddresses(
+        ListenAddresses::Parse(m_store.ReadString(key, QStringLiteral("ListenAddresses"))));
     m_listener->Start(options.listenPort.value_or(m_settings.ServerPort()));
 }
 

@@ -1,6 +1,7 @@
 #include "core/rulesedit.h"
 
 #include "base/privatefiles.h"
+#include "base/onelinetext.h"
 #include "receive/autoreceiverules.h"
 
 #include <QFileInfo>
@@ -9,13 +10,14 @@ namespace vantrel::rulesedit {
 
 namespace {
 
-// One line per rule, its fields separated by tabs so that scripts can cut them apart.
+// One line per rule, its fields separated by tabs so that scripts can cut them apart. A host
+// may be the name a peer was known by, so no field keeps a tab or a line break of its own.
 QString Line(qsizetype index, const AutoReceiveRule& rule)
 {
     return QStringLiteral("%1\t%2\t%3\t%4\t%5\n")
         .arg(index + 1)
-        .arg(rule.enabled ? QStringLiteral("enabled") : QStringLiteral("disabled"), rule.host,
-             rule.saveFolder, rule.BandLimitText());
+        .arg(rule.enabled ? QStringLiteral("enabled") : QStringLiteral("disabled"),
+             OneLineText(rule.host), OneLineText(rule.saveFolder), rule.BandLimitText());
 }
 
 RulesReply Failure(const QString& text)

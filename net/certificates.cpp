@@ -110,6 +110,86 @@ std::optional<PemPair> ToPem(X509* cert, EVP_PKEY* key)
     return PemPair{BioBytes(certBio.get()), BioBytes(keyBio.get())};
 }
 
+// Only an explicit CA:TRUE: the library also takes a version 1 self-signed certificate for an
+// authority, which says nothing about what its owner meant it for.
+bool MarkedAuthority(X509* cert)
+{
+    if (X509_get_version(cert) != X509_VERSION_3)
+        return false;
+    using ConstraintsPtr = std::unique_ptr<BASIC_CONSTRAINTS, decltype(&BASIC_CONSTRAINTS_free)>;
+    int critical = 0;
+    const ConstraintsPtr constraints(static_cast<BASIC_CONSTRAINTS*>(X509_get_ext_d2i(
+                                         cert, NID_basic_constraints, &critical, nullptr)),
+                                     &BASIC_CONSTRAINTS_free);
+    return constraints && constraints->ca != 0;
+}
+
+bool StrongKey(EVP_PKEY* key)
+{
+    if (!key)
+        return false;
+    switch (EVP_PKEY_get_base_id(key)) {
+    case EVP_PKEY_RSA:
+        return EVP_PKEY_get_bits(key) >= 2048;
+    case EVP_PKEY_EC: {
+        char curve[80] = {};
+        size_t length = 0;
+        if (EVP_PKEY_get_utf8_string_param(key, "group", curve, sizeof curve, &length) != 1)
+            return false;
+        const QByteArray name(curve, static_cast<qsizetype>(length));
+        return name == "prime256v1" || name == "P-256" || name == "secp384r1" ||
+               name == "P-384" || name == "secp521r1" || name == "P-521";
+    }
+    case EVP_PKEY_ED25519:
+    case EVP_PKEY_ED448:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// SHA-1 and the MD digests are forgeable; the library rates any digest it knows, and a
+// rating under 112 bits is below today's minimum.
+bool StrongSignature(X509* cert)
+{
+    int digest = NID_undef;
+    int keyKind = NID_undef;
+    int securityBits = 0;
+    uint32_t flags = 0;
+    if (X509_get_signature_info(cert, &digest, &keyKind, &securityBits, &flags) != 1)
+        return false;
+    switch (digest) {
+    case NID_sha1:
+    case NID_md5:
+    case NID_md5_sha1:
+    case NID_md4:
+    case NID_md2:
+    case NID_mdc2:
+        return false;
+    default:
+        break;
+    }
+    return (flags & X509_SIG_INFO_VALID) != 0 && securityBits >= 112;
+}
+
+AuthorityCheck CheckParsedAuthority(X509* cert, time_t now)
+{
+    if (!MarkedAuthority(cert))
+        return AuthorityCheck::NotAuthority;
+    // X509_cmp_time: below zero when the time lies before `now`.
+    const ASN1_TIME* notBefore = X509_get0_notBefore(cert);
+    const ASN1_TIME* notAfter = X509_get0_notAfter(cert);
+    if (!notBefore || X509_cmp_time(notBefore, &now) >= 0)
+        return AuthorityCheck::NotYetValid;
+    if (!notAfter || X509_cmp_time(notAfter, &now) <= 0)
+        return AuthorityCheck::Expired;
+    if (!StrongKey(X509_get0_pubkey(cert)))
+        return AuthorityCheck::WeakKey;
+    if (!StrongSignature(cert))
+        return AuthorityCheck::WeakSignature;
+    return AuthorityCheck::Acceptable;
+}
+
 std::optional<PemPair> Finish(std::optional<PemPair> result)
 {
     ERR_clear_error();
@@ -222,12 +302,14 @@ QString ReadableFingerprintOf(QString fingerprint)
     return text;
 }
 
-bool IsAuthority(const QByteArray& certificatePem)
+AuthorityCheck CheckAuthority(const QByteArray& certificatePem, std::int64_t nowSecondsSinceEpoch)
 {
     ossl::X509Ptr cert = ParseCertificate(certificatePem);
-    const bool ok = cert && X509_check_ca(cert.get()) > 0;
+    const AuthorityCheck verdict =
+        cert ? CheckParsedAuthority(cert.get(), static_cast<time_t>(nowSecondsSinceEpoch))
+             : AuthorityCheck::Unreadable;
     ERR_clear_error();
-    return ok;
+    return verdict;
 }
 
 bool IsIssuerOf(const QByteArray& authorityPem, const QByteArray& certificatePem)

@@ -41,9 +41,24 @@ QString Fingerprint(const QByteArray& certificatePem);
 QString ReadableFingerprint(const QByteArray& certificatePem);
 // The readable form of a fingerprint given as "AB:CD:...".
 QString ReadableFingerprintOf(QString fingerprint);
-// True when the certificate may sign others (CA:TRUE, or an old self-signed one without
-// extensions): only such a certificate in the trust list lets a connection be verified.
-bool IsAuthority(const QByteArray& certificatePem);
+// Whether a certificate may join the trust list, and if not, why.
+enum class AuthorityCheck
+{
+    Acceptable,
+    Unreadable,    // no certificate that parses
+    NotAuthority,  // no basicConstraints CA:TRUE: a computer's certificate, a self-signed leaf,
+                   // or an old one without extensions
+    NotYetValid,   // its validity starts later than now
+    Expired,       // its validity ended before now
+    WeakKey,       // RSA under 2048 bits, EC on a curve smaller than P-256 or not a NIST one,
+                   // DSA, or any other kind of key
+    WeakSignature, // signed with SHA-1, MD5 or another digest that can be forged
+};
+
+// Judges an authority certificate (PEM) as of `nowSecondsSinceEpoch`: an X.509 v3 certificate
+// marked CA:TRUE, valid now, whose key (RSA of 2048 bits or more, EC P-256, P-384 or P-521,
+// Ed25519 or Ed448) and signature are of today's strength. The first fault found is told.
+AuthorityCheck CheckAuthority(const QByteArray& certificatePem, std::int64_t nowSecondsSinceEpoch);
 // True when `authorityPem` is an authority (CA:TRUE) whose key verifies the signature of
 // `certificatePem`.
 bool IsIssuerOf(const QByteArray& authorityPem, const QByteArray& certificatePem);

@@ -89,10 +89,18 @@ bool OutsideValidity(long verification)
     }
 }
 
-// Every peer runs a current library; older protocol versions only weaken the channel.
-void TuneContext(SSL_CTX* ctx)
+// TLS 1.2 suites: ephemeral keys (what was recorded stays secret when a key leaks later) and
+// authenticated encryption only. TLS 1.3's suites are all of that kind already.
+constexpr char Tls12Suites[] = "ECDHE-ECDSA-AES256-GCM-SHA384:ECDHE-RSA-AES256-GCM-SHA384:"
+                               "ECDHE-ECDSA-CHACHA20-POLY1305:ECDHE-RSA-CHACHA20-POLY1305:"
+                               "ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256";
+
+// Every peer runs a current library; older protocol versions and suites only weaken the
+// channel.
+bool TuneContext(SSL_CTX* ctx)
 {
-    SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
+    return SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION) == 1 &&
+           SSL_CTX_set_cipher_list(ctx, Tls12Suites) == 1;
 }
 
 // Binds the session to the socket with a buffering reader under TLS. It does what the
@@ -335,9 +343,10 @@ std::unique_ptr<ServerContext> CreateServerContext(const QString& certFile, cons
     if (ok)
         PresentAuthority(ctx.get(), certFile, authorityFile);
     ERR_clear_error();
-    if (!ok)
+    if (!ok || !TuneContext(ctx.get())) {
+        ERR_clear_error();
         return nullptr;
-    TuneContext(ctx.get());
+    }
     // Clients never resume sessions: no tickets, no cache.
     SSL_CTX_set_num_tickets(ctx.get(), 0);
     SSL_CTX_set_options(ctx.get(), SSL_OP_NO_TICKET);
@@ -381,7 +390,10 @@ std::unique_ptr<ClientContext> CreateClientContext()
         ERR_clear_error();
         return nullptr;
     }
-    TuneContext(ctx.get());
+    if (!TuneContext(ctx.get())) {
+        ERR_clear_error();
+        return nullptr;
+    }
     // No verification mode: the handshake never fails on the certificate; ConnectSession
     // judges the verification result afterwards.
     SSL_CTX_set_verify(ctx.get(), SSL_VERIFY_NONE, nullptr);

@@ -43,7 +43,7 @@ bool Listener::Start(int port)
     if (IsListening())
         return false;
     m_portInUse.store(port, std::memory_order_release);
-    m_failure = StartSocket(port);
+    m_failure = StartSockets(port);
     if (m_failure != ListenFailure::None) {
         m_context.reset();
         CloseSockets();
@@ -54,35 +54,23 @@ bool Listener::Start(int port)
     return true;
 }
 
-ListenFailure Listener::StartSocket(int port)
+ListenFailure Listener::StartSockets(int port)
 {
     if (port < 0 || port > 65535)
         return ListenFailure::PortInvalid;
-    m_listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (m_listenFd < 0)
-        return ListenFailure::PortUnavailable;
-    // Lets a restarted copy take its port back while old connections linger in TIME_WAIT;
-    // a port another program listens on is still refused.
-    const int on = 1;
-    ::setsockopt(m_listenFd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_ANY);
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    if (::bind(m_listenFd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        if (errno == EADDRINUSE)
-            return ListenFailure::PortInUse;
-        if (errno == EACCES || errno == EPERM)
-            return ListenFailure::PortNotAllowed;
-        return ListenFailure::PortUnavailable;
+    if (!m_addresses.valid)
+        return ListenFailure::AddressInvalid;
+    const std::vector<std::uint32_t> addresses =
+        m_addresses.all() ? std::vector<std::uint32_t>{INADDR_ANY} : m_addresses.addresses;
+    // A free port is chosen on the first address; the others take the same.
+    int bound = port;
+    for (const std::uint32_t address : addresses) {
+        if (const ListenFailure failure = BindSocket(address, bound);
+            failure != ListenFailure::None)
+            return failure;
     }
-    socklen_t length = sizeof address;
     int pipeFds[2] = {-1, -1};
-    // Two sockets may both bind with SO_REUSEADDR; the second to listen finds the port taken.
-    if (::listen(m_listenFd, Backlog) != 0)
-        return errno == EADDRINUSE ? ListenFailure::PortInUse : ListenFailure::PortUnavailable;
-    if (::getsockname(m_listenFd, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
-        ::pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0)
+    if (::pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0)
         return ListenFailure::PortUnavailable;
     m_wakeRead = pipeFds[0];
     m_wakeWrite = pipeFds[1];
@@ -91,7 +79,40 @@ ListenFailure Listener::StartSocket(int port)
                                                    m_folder.file(QStringLiteral("ca.pem")));
     if (!m_context)
         return ListenFailure::Certificate;
-    m_portInUse.store(ntohs(address.sin_port), std::memory_order_release);
+    m_portInUse.store(bound, std::memory_order_release);
+    return ListenFailure::None;
+}
+
+ListenFailure Listener::BindSocket(std::uint32_t hostAddress, int& port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return ListenFailure::PortUnavailable;
+    m_listenFds.push_back(fd);
+    // Lets a restarted copy take its port back while old connections linger in TIME_WAIT;
+    // a port another program listens on is still refused.
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(hostAddress);
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        if (errno == EADDRINUSE)
+            return ListenFailure::PortInUse;
+        if (errno == EACCES || errno == EPERM)
+            return ListenFailure::PortNotAllowed;
+        if (errno == EADDRNOTAVAIL)
+            return ListenFailure::AddressNotLocal;
+        return ListenFailure::PortUnavailable;
+    }
+    // Two sockets may both bind with SO_REUSEADDR; the second to listen finds the port taken.
+    if (::listen(fd, Backlog) != 0)
+        return errno == EADDRINUSE ? ListenFailure::PortInUse : ListenFailure::PortUnavailable;
+    socklen_t length = sizeof address;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        return ListenFailure::PortUnavailable;
+    port = ntohs(address.sin_port);
     return ListenFailure::None;
 }
 
@@ -119,7 +140,10 @@ void Listener::WakeAcceptor() const
 
 void Listener::CloseSockets()
 {
-    for (int* fd : {&m_listenFd, &m_wakeRead, &m_wakeWrite}) {
+    for (const int fd : m_listenFds)
+        ::close(fd);
+    m_listenFds.clear();
+    for (int* fd : {&m_wakeRead, &m_wakeWrite}) {
         if (*fd >= 0)
             ::close(*fd);
         *fd = -1;
@@ -132,24 +156,30 @@ void Listener::AcceptLoop()
     while (!m_acceptor.StopRequested()) {
         // Out of descriptors, the waiting connection stays readable: listen only for the
         // stop for a moment instead of spinning.
-        pollfd entries[2] = {{m_wakeRead, POLLIN, 0}, {m_listenFd, POLLIN, 0}};
-        const int ready = ::poll(entries, backOff ? 1 : 2, backOff ? BackOffMs : PollTimeoutMs());
+        std::vector<pollfd> entries{{m_wakeRead, POLLIN, 0}};
+        for (const int fd : m_listenFds)
+            entries.push_back({fd, POLLIN, 0});
+        const int ready = ::poll(entries.data(), backOff ? nfds_t{1} : nfds_t{entries.size()},
+                                 backOff ? BackOffMs : PollTimeoutMs());
         if (m_acceptor.StopRequested())
             break;
+        const bool pausing = backOff;
         backOff = false;
-        if (ready > 0 && (entries[1].revents & POLLIN))
-            backOff = !AcceptPending();
+        for (std::size_t i = 1; ready > 0 && !pausing && i < entries.size(); ++i) {
+            if (entries[i].revents & POLLIN)
+                backOff = !AcceptPending(entries[i].fd) || backOff;
+        }
         Reap();
     }
 }
 
-bool Listener::AcceptPending()
+bool Listener::AcceptPending(int listenFd)
 {
     for (;;) {
         sockaddr_in peer{};
         socklen_t length = sizeof peer;
         const int fd =
-            ::accept4(m_listenFd, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
+            ::accept4(listenFd, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
         if (fd < 0) {
             if (errno == EINTR || errno == ECONNABORTED)
                 continue;

@@ -3,6 +3,7 @@
 #include "base/hubmessages.h"
 #include "base/programfolder.h"
 #include "net/workerthread.h"
+#include "receive/listenaddresses.h"
 #include "receive/listenfailure.h"
 
 #include <QByteArray>
@@ -12,6 +13,7 @@
 #include <functional>
 #include <list>
 #include <memory>
+#include <vector>
 
 class QObject;
 
@@ -46,10 +48,15 @@ public:
     Listener(const Listener&) = delete;
     Listener& operator=(const Listener&) = delete;
 
-    // Binds all IPv4 addresses on `port` (0: any free port), loads "servercert.pem" and
-    // "serverkey.pem" and starts accepting. False, with nothing left running, when the port
-    // cannot be taken or the certificate or key is unusable: the program goes on without.
+    // Binds `port` (0: any free port) on the addresses set (all IPv4 addresses unless told
+    // otherwise), loads "servercert.pem" and "serverkey.pem" and starts accepting. False, with
+    // nothing left running, when the port cannot be taken on every address, or the
+    // certificate or key is unusable: the program goes on without.
     bool Start(int port);
+    // The addresses to bind instead of all: a computer with a network it does not want to
+    // serve on. Before Start.
+    void SetAddresses(ListenAddresses addresses) { m_addresses = std::move(addresses); }
+    const ListenAddresses& addresses() const { return m_addresses; }
     // Closes the listening socket, cuts every connection short and joins every thread.
     void Stop();
 
@@ -75,10 +82,12 @@ public:
     int UnauthenticatedCount() const { return m_unauthenticated.load(std::memory_order_acquire); }
 
 private:
-    ListenFailure StartSocket(int port);
+    ListenFailure StartSockets(int port);
+    // One listening socket on `address` (host order); `port` 0 takes a free one and sets it.
+    ListenFailure BindSocket(std::uint32_t address, int& port);
     void AcceptLoop();
     // False when accepting failed for a reason that a moment's pause may cure.
-    bool AcceptPending();
+    bool AcceptPending(int listenFd);
     // Whether the connection just accepted from `address` may have a thread; may cut another
     // unauthenticated connection short to make room.
     bool Admit(std::uint32_t address);
@@ -100,7 +109,8 @@ private:
     ListenFailure m_failure = ListenFailure::None;
     std::atomic<int> m_unauthenticated{0};
 
-    int m_listenFd = -1;
+    ListenAddresses m_addresses;
+    std::vector<int> m_listenFds; // one per address bound
     int m_wakeRead = -1;
     int m_wakeWrite = -1;
     std::unique_ptr<ServerContext> m_context;

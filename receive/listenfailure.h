@@ -11,6 +11,8 @@ enum class ListenFailure
     PortNotAllowed,  // a privileged port this user may not take
     PortUnavailable, // any other socket failure
     Certificate,     // the server certificate or key cannot be used
+    AddressInvalid,  // the listen addresses setting names something that is no IPv4 address
+    AddressNotLocal, // a listen address is none of this computer's
 };
 
 } // namespace vantrel

@@ -1,5 +1,6 @@
 #include "receive/stagingsweep.h"
 
+#include "base/onelinetext.h"
 #include "receive/stagingname.h"
 
 #include <QDir>
@@ -133,15 +134,16 @@ QStringList StagingSweep::Sweep(const QStringList& folders)
             else
                 continue;
             const QString path = QDir(canonical).filePath(QFile::decodeName(name.c_str()));
+            // The name holds what a peer offered: logged on one line, whatever it holds.
             if (gone) {
                 qInfo().noquote() << QStringLiteral("Removed %1, left by a receive of process %2")
-                                         .arg(path)
+                                         .arg(OneLineText(path))
                                          .arg(staging->pid);
                 removed.append(path);
             } else {
                 qWarning().noquote()
                     << QStringLiteral("Could not remove all of %1, left by a receive of process %2")
-                           .arg(path)
+                           .arg(OneLineText(path))
                            .arg(staging->pid);
             }
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "net/certificates.h"
 #include "send/sendstatusfact.h"
 
 #include <QByteArray>
@@ -45,6 +46,9 @@ struct SendFacts
     QString rememberedFingerprint;
     QString changedHost;
     std::uint16_t changedPort = 0;
+    // Whether that authority may be trusted at all, judged when it was presented: only an
+    // Acceptable one is offered.
+    certificates::AuthorityCheck presentedAuthorityCheck = certificates::AuthorityCheck::Unreadable;
     QString acceptedBy; // the nickname of the receiver that accepted last; empty before
 };
 

@@ -128,10 +128,14 @@ SendView SendPresenter::Compose(const SendOutcome& outcome, const SendFacts& fac
     } else if (!facts.presentedCertificate.isEmpty()) {
         const QByteArray& shown = facts.presentedAuthority.isEmpty() ? facts.presentedCertificate
                                                                      : facts.presentedAuthority;
-        view.trustOffered = !facts.presentedAuthority.isEmpty();
+        view.trustOffered =
+            !facts.presentedAuthority.isEmpty() &&
+            facts.presentedAuthorityCheck == certificates::AuthorityCheck::Acceptable;
         view.trustName = certificates::SubjectText(shown);
         view.trustFingerprint = certificates::ReadableFingerprint(shown);
-        view.trustText = sendtexts::TrustExplanation(view.trustOffered);
+        view.trustText = facts.presentedAuthority.isEmpty() || view.trustOffered
+                             ? sendtexts::TrustExplanation(view.trustOffered)
+                             : sendtexts::UnfitAuthority(facts.presentedAuthorityCheck);
     }
 
     view.panel = PanelOf(outcome, facts);

@@ -1,5 +1,6 @@
 #include "send/sendtexts.h"
 
+#include "net/authoritytexts.h"
 #include "net/wirerecords.h"
 #include "stats/formatsize.h"
 
@@ -53,6 +54,16 @@ QString AuthorityChangedExplanation(const QString& rememberedFingerprint)
                "Send again only when you know why it changed (the receiver was installed again) "
                "and its Options page shows the fingerprint below.")
         .arg(rememberedFingerprint);
+}
+
+QString UnfitAuthority(certificates::AuthorityCheck check)
+{
+    return QCoreApplication::translate(
+               "SendTexts",
+               "The receiver's authority cannot be trusted: %1. Its owner needs to make a new "
+               "one (vantrel --install there, with ca.pem and cakey.pem moved away) and new "
+               "certificates with it.")
+        .arg(AuthorityTexts::Unfit(check));
 }
 
 QString LeftOut(std::uint32_t count, const QStringList& firstNames)

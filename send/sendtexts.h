@@ -1,5 +1,7 @@
 #pragma once
 
+#include "net/certificates.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -25,6 +27,8 @@ QString TrustExplanation(bool authorityPresented);
 // Why a receiver whose authority is trusted is not sent to: another one answered for its host
 // before (`rememberedFingerprint`, readable form).
 QString AuthorityChangedExplanation(const QString& rememberedFingerprint);
+// In its place when the authority presented is one that cannot be trusted, and why.
+QString UnfitAuthority(certificates::AuthorityCheck check);
 
 // The entries of a folder that are neither files nor folders and stay behind: their count
 // and the first few names; empty when there are none.

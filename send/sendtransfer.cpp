@@ -192,6 +192,7 @@ void SendTransfer::Send(const SendInputs& inputs)
     m_facts.presentedAuthority.clear();
     m_facts.changedAuthority.clear();
     m_facts.rememberedFingerprint.clear();
+    m_facts.presentedAuthorityCheck = certificates::AuthorityCheck::Unreadable;
     m_facts.compressionLocked = true;
     m_connect.reset();
     SetRow(TransferListModel::Host, tr("N/A"));
@@ -271,7 +272,8 @@ void SendTransfer::TrustReceiver()
         Send(m_lastInputs);
         return;
     }
-    if (m_facts.presentedAuthority.isEmpty())
+    if (m_facts.presentedAuthority.isEmpty() ||
+        m_facts.presentedAuthorityCheck != certificates::AuthorityCheck::Acceptable)
         return;
     m_facts.trustQuestion = false;
     if (TrustList(m_services.folder).Append({m_facts.presentedAuthority}) < 0) {

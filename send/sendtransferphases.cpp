@@ -11,6 +11,7 @@
 #include "stats/formatsize.h"
 #include "stats/progresstexts.h"
 
+#include <QDateTime>
 #include <QFileInfo>
 
 #include <optional>
@@ -285,11 +286,16 @@ void SendTransfer::StartDataPhase()
 
 // The status line keeps the verification failure; the question stays open until it is
 // answered or the next SEND. Only an authority that signed the receiver's certificate can be
-// trusted; a certificate alone never is in its place.
+// trusted; a certificate alone never is in its place, and an authority that --trust would
+// refuse (expired, weak key or signature) is shown but not offered.
 void SendTransfer::OfferTrust(const QByteArray& certificate, const QByteArray& authority)
 {
     m_facts.presentedCertificate = certificate;
     m_facts.presentedAuthority = authority;
+    m_facts.presentedAuthorityCheck =
+        authority.isEmpty()
+            ? certificates::AuthorityCheck::Unreadable
+            : certificates::CheckAuthority(authority, QDateTime::currentSecsSinceEpoch());
     m_facts.trustQuestion = true;
 }
 

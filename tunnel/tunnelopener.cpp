@@ -1,11 +1,14 @@
 #include "tunnel/tunnelopener.h"
 
 #include "base/soundplayer.h"
+#include "net/authoritytexts.h"
 #include "net/certificates.h"
 #include "net/trustlist.h"
 #include "net/trustsightings.h"
 #include "tunnel/tunnellist.h"
 #include "tunnel/tunnelopenworker.h"
+
+#include <QDateTime>
 
 namespace vantrel {
 
@@ -70,12 +73,25 @@ void TunnelOpener::Reset()
 
 void TunnelOpener::OfferTrust(const QByteArray& certificate, const QByteArray& authority)
 {
-    m_presentedAuthority = authority;
+    // An authority that --trust would refuse is shown, with why, but not offered.
+    const certificates::AuthorityCheck check =
+        authority.isEmpty()
+            ? certificates::AuthorityCheck::Unreadable
+            : certificates::CheckAuthority(authority, QDateTime::currentSecsSinceEpoch());
+    const bool fit = check == certificates::AuthorityCheck::Acceptable;
+    m_presentedAuthority = fit ? authority : QByteArray();
     const QByteArray& shown = authority.isEmpty() ? certificate : authority;
     m_view.trustShown = true;
-    m_view.trustOffered = !authority.isEmpty();
+    m_view.trustOffered = fit;
     m_view.trustName = certificates::SubjectText(shown);
     m_view.trustFingerprint = certificates::ReadableFingerprint(shown);
+    if (!authority.isEmpty() && !fit) {
+        m_view.trustText = tr("The other computer's authority cannot be trusted: %1. Its owner "
+                              "needs to make a new one (vantrel --install there, with ca.pem and "
+                              "cakey.pem moved away) and new certificates with it.")
+                               .arg(AuthorityTexts::Unfit(check));
+        return;
+    }
     m_view.trustText =
         m_view.trustOffered
             ? tr("This computer does not trust the other computer's authority yet. Compare the "

@@ -1,6 +1,8 @@
 #include "core/commandline.h"
 
+#include "core/installation.h"
 #include "core/profile.h"
+#include "tests/support/craftedcertificate.h"
 #include "tests/support/tempprofile.h"
 
 #include <gtest/gtest.h>
@@ -300,6 +302,96 @@ TEST(CommandLineTest, TrustOnAFreshProfileInstallsItFirst)
     EXPECT_FALSE(outText.contains(QStringLiteral("Now trusting")));
 
     EXPECT_EQ(commandline::Run(commandline::Parse({"--trust"}), profile, out, errors), 2);
+}
+
+// What --trust refuses, it names with its reason and exits 1, changing nothing; an authority
+// of today's strength is trusted, and a file holding both is trusted for the good one alone.
+TEST(CommandLineTest, TrustTakesOnlyACurrentAuthorityOfTodaysStrengthAndSaysWhyNot)
+{
+    using Key = test::CraftedCertificate::Key;
+    using Digest = test::CraftedCertificate::Digest;
+    using Constraint = test::CraftedCertificate::Constraint;
+    constexpr std::int64_t Day = 24 * 3600;
+    test::TempFolder temp;
+    const Profile profile = Profile::Portable(temp.path());
+    QString outText, errorText;
+    QTextStream out(&outText), errors(&errorText);
+    ASSERT_EQ(commandline::Run(commandline::Parse({"--install"}), profile, out, errors), 0);
+    const QString trustList = temp.file(installation::TrustListFile);
+    const auto listNow = [&] {
+        QFile file(trustList);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+
+    const auto write = [&](const char* name, auto change) {
+        test::CraftedCertificate certificate;
+        certificate.commonName = QString::fromLatin1(name);
+        change(certificate);
+        const auto made = certificate.Make();
+        EXPECT_TRUE(made) << name;
+        temp.write(QString::fromLatin1(name) + QStringLiteral(".pem"),
+                   made ? made->certificatePem : QByteArray());
+        return made ? made->certificatePem : QByteArray();
+    };
+    struct Refusal
+    {
+        const char* name;
+        const char* reason;
+    };
+    const Refusal refusals[] = {
+        {"expired", "it has expired"},
+        {"future", "it is not valid yet"},
+        {"rsa1024", "its key is too weak"},
+        {"sha1", "signed with SHA-1 or MD5"},
+        {"selfsignedleaf", "not an authority certificate"},
+        {"noextensions", "not an authority certificate"},
+    };
+    write("expired", [](auto& c) {
+        c.notBeforeSeconds = -2 * Day;
+        c.notAfterSeconds = -Day;
+    });
+    write("future", [](auto& c) {
+        c.notBeforeSeconds = Day;
+        c.notAfterSeconds = 2 * Day;
+    });
+    write("rsa1024", [](auto& c) {
+        c.key = Key::Rsa;
+        c.rsaBits = 1024;
+    });
+    write("sha1", [](auto& c) { c.digest = Digest::Sha1; });
+    write("selfsignedleaf", [](auto& c) { c.constraint = Constraint::Leaf; });
+    write("noextensions", [](auto& c) { c.version3 = false; });
+    const QByteArray before = listNow();
+    for (const Refusal& refusal : refusals) {
+        SCOPED_TRACE(refusal.name);
+        errorText.clear();
+        outText.clear();
+        const QByteArray file =
+            temp.file(QString::fromLatin1(refusal.name) + u".pem"_s).toLocal8Bit();
+        EXPECT_EQ(commandline::Run(commandline::Parse({"--trust", file}), profile, out, errors), 1);
+        EXPECT_TRUE(errorText.contains(QString::fromLatin1(refusal.reason)) &&
+                    errorText.contains(u"CN="_s + QString::fromLatin1(refusal.name)) &&
+                    errorText.contains(u"nothing was changed"_s))
+            << errorText.toStdString();
+        EXPECT_FALSE(outText.contains(u"Now trusting"_s));
+        EXPECT_EQ(listNow(), before);
+    }
+
+    const QByteArray good = write("good", [](auto&) {});
+    temp.write(u"mixed.pem"_s, good + write("stale", [](auto& c) {
+                                   c.notBeforeSeconds = -2 * Day;
+                                   c.notAfterSeconds = -Day;
+                               }));
+    errorText.clear();
+    EXPECT_EQ(
+        commandline::Run(commandline::Parse({"--trust", temp.file(u"mixed.pem"_s).toLocal8Bit()}),
+                         profile, out, errors),
+        0)
+        << errorText.toStdString();
+    EXPECT_TRUE(outText.contains(u"Now trusting"_s) && outText.contains(u"CN=good"_s) &&
+                outText.contains(u"Not trusted:\n  CN=stale: it has expired"_s))
+        << outText.toStdString();
+    EXPECT_EQ(listNow(), before + good);
 }
 
 } // namespace

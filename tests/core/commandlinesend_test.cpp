@@ -7,6 +7,7 @@
 #include "net/certificates.h"
 #include "tests/engine/rawpeer.h"
 #include "tests/send/otherserver.h"
+#include "tests/support/craftedcertificate.h"
 #include "tests/support/filetree.h"
 #include "tests/support/freeport.h"
 #include "tests/support/tempprofile.h"
@@ -485,6 +486,90 @@ TEST_F(CommandLineSendTest, ReceiverOfAnotherVersionIsReportedSo)
     const Result result = Send({server.hostText(), QStringLiteral("x.txt")});
     EXPECT_EQ(result.exitCode, commandlinesend::VersionMismatch) << result.errors.constData();
     EXPECT_TRUE(result.errors.contains("different version")) << result.errors.constData();
+}
+
+// A receiver that chooses its nickname and refusal comment to forge a line, rewrite one and
+// speak to the terminal: its words reach the person escaped, on a terminal and in a pipe.
+TEST_F(CommandLineSendTest, HostileReceiverTextsNeitherForgeLinesNorReachTheTerminal)
+{
+    const QByteArray nick = "Eve\nDelivered: x\x1b[2J";
+    const QByteArray comment = "no\r FAKE: Delivered OK\x1b]0;title\x07\xc2\x9b"
+                               "2J";
+    m_temp.write(QStringLiteral("x.txt"), "x");
+    // Only line ends, and on a terminal the carriage return before each.
+    const auto rawControls = [](const QByteArray& text) {
+        QByteArray found;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const auto c = static_cast<unsigned char>(text[i]);
+            const bool lineEnd = c == '\n' || (c == '\r' && text.mid(i + 1, 1) == "\n");
+            if ((c < 0x20 && !lineEnd) || c == 0x7f ||
+                (c == 0xc2 && i + 1 < text.size() &&
+                 static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                 static_cast<unsigned char>(text[i + 1]) <= 0x9f))
+                found += QByteArray::number(c, 16) + ' ';
+        }
+        return found;
+    };
+    const QByteArray escapedComment = "no\\r FAKE: Delivered OK\\x1b]0;title\\x07\\x9b2J";
+    const QByteArray escapedNick = "Eve\\nDelivered: x\\x1b[2J";
+    {
+        test::OneRequestServer hostile(m_receiver.folder.path(),
+                                       ReplyHeader::Refuse(nick, comment));
+        ASSERT_TRUE(hostile.listening());
+        const Result result = Send({hostile.hostText(), QStringLiteral("x.txt")});
+        EXPECT_EQ(result.exitCode, commandlinesend::Refused) << result.errors.constData();
+        const QByteArray printed = result.output + result.errors;
+        EXPECT_EQ(rawControls(printed), QByteArray()) << printed.constData();
+        EXPECT_TRUE(printed.contains(escapedComment)) << printed.constData();
+        EXPECT_TRUE(printed.contains(escapedNick)) << printed.constData();
+        for (const QByteArray& line : printed.split('\n'))
+            EXPECT_FALSE(line.startsWith("Delivered")) << printed.constData();
+    }
+    {
+        test::OneRequestServer hostile(m_receiver.folder.path(),
+                                       ReplyHeader::Refuse(nick, comment));
+        ASSERT_TRUE(hostile.listening());
+        TerminalRun run(HeadlessEnvironment(m_sender.home), m_temp.path(),
+                        {QStringLiteral("--send"), hostile.hostText(), QStringLiteral("x.txt")});
+        ASSERT_TRUE(run.started());
+        EXPECT_EQ(run.Finish(), commandlinesend::Refused) << run.output().constData();
+        EXPECT_EQ(rawControls(run.output()), QByteArray()) << run.output().constData();
+        EXPECT_TRUE(run.output().contains(escapedComment)) << run.output().constData();
+    }
+}
+
+// A receiver whose authority has expired: shown with why, and not trusted whatever
+// fingerprint the command line gives.
+TEST_F(CommandLineSendTest, ReceiverWithAnExpiredAuthorityCannotBeTrustedAtFirstUse)
+{
+    test::CraftedCertificate authority;
+    authority.commonName = QStringLiteral("Expired Authority");
+    authority.notBeforeSeconds = -2 * 24 * 3600;
+    authority.notAfterSeconds = -24 * 3600;
+    const auto expired = authority.Make();
+    ASSERT_TRUE(expired);
+    test::CraftedCertificate leaf;
+    leaf.commonName = QStringLiteral("localhost");
+    leaf.constraint = test::CraftedCertificate::Constraint::Leaf;
+    leaf.issuer = *expired;
+    const auto server = leaf.Make();
+    ASSERT_TRUE(server);
+    m_temp.write(QStringLiteral("hostile/servercert.pem"),
+                 server->certificatePem + expired->certificatePem);
+    m_temp.write(QStringLiteral("hostile/serverkey.pem"), server->privateKeyPem);
+    test::OneRequestServer hostile(m_temp.file(QStringLiteral("hostile")), ReplyHeader{});
+    ASSERT_TRUE(hostile.listening());
+    m_temp.write(QStringLiteral("x.txt"), "x");
+    const QByteArray listBefore = TrustList();
+
+    const Result result =
+        Send({hostile.hostText(), QStringLiteral("x.txt"), QStringLiteral("--trust-fingerprint"),
+              certificates::Fingerprint(expired->certificatePem)});
+    EXPECT_EQ(result.exitCode, commandlinesend::Untrusted) << result.errors.constData();
+    EXPECT_TRUE(result.errors.contains("It cannot be trusted: it has expired"))
+        << result.errors.constData();
+    EXPECT_FALSE(result.errors.contains("Now trusting")) << result.errors.constData();
+    EXPECT_EQ(TrustList(), listBefore);
 }
 
 TEST_F(CommandLineSendTest, InterruptedByCtrlCAndResumedByTheSameCommand)

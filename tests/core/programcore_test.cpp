@@ -141,6 +141,34 @@ TEST(ProgramCoreTest, CopyListensHandsOffToTheHubAndEndsCleanly)
     EXPECT_LE(silent->Read(&byte, 1), 0);
 }
 
+// The ListenAddresses setting, kept beside the others in the settings file, binds the
+// listener to what it names; the file keeps its other keys.
+TEST(ProgramCoreTest, ListenAddressesSettingBindsOnlyThoseAddresses)
+{
+    test::TempFolder home;
+    ASSERT_TRUE(test::testcertificates::WriteProfileCertificates(home.path()));
+    ProgramCore core(Profile::Portable(home.path()));
+    core.store().Write(SettingsStore::MainKey, QStringLiteral("NickName"), QStringLiteral("Ann"));
+    core.store().Write(SettingsStore::MainKey, QStringLiteral("ListenAddresses"),
+                       QStringLiteral("127.0.0.2"));
+    ProgramCore::Options options = BuildFolderOptions();
+    options.listenPort = 0;
+    ASSERT_EQ(core.Initialise(options), ProgramCore::InitResult::Ok);
+    ASSERT_TRUE(core.listener() && core.listener()->IsListening());
+    EXPECT_EQ(core.listener()->addresses().Text(), QStringLiteral("127.0.0.2"));
+    const auto port = static_cast<std::uint16_t>(core.listener()->PortInUse());
+    const QString trustList = core.folder().file(QStringLiteral("clientcalist.pem"));
+    for (const std::uint32_t address : {Localhost, 0x7F000002u}) {
+        auto context = SecureChannel::CreateClientContext();
+        const auto result = SecureChannel::ConnectSession(*context, trustList, address, port, {});
+        EXPECT_EQ(result.session != nullptr, address != Localhost) << std::hex << address;
+        EXPECT_EQ(result.failure, address == Localhost ? SecureChannel::ConnectFailure::Connect
+                                                       : SecureChannel::ConnectFailure::None);
+    }
+    EXPECT_EQ(core.store().ReadString(SettingsStore::MainKey, QStringLiteral("NickName")),
+              QStringLiteral("Ann"));
+}
+
 // A peer of another version learns the nickname in force, not the one loaded at start.
 TEST(ProgramCoreTest, VersionMismatchReplyNamesTheNickNameInForce)
 {

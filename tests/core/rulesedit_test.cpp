@@ -107,6 +107,23 @@ TEST(RulesEditTest, ListsAndEditsTheFileWithTheChecksOfTheRulesWindow)
     EXPECT_EQ(match->bandLimit, 250u);
 }
 
+// A host may be the name a peer was known by: its tab or line break cannot add a column or a
+// rule to the list that scripts cut apart.
+TEST(RulesEditTest, EachRuleIsOneLineOfFiveFieldsWhateverItsHostHolds)
+{
+    test::TempFolder temp;
+    ASSERT_TRUE(QDir(temp.path()).mkdir(QStringLiteral("in")));
+    const QString in = temp.file(QStringLiteral("in"));
+    const QString file = temp.file(QStringLiteral("autorec.vnt"));
+    ASSERT_EQ(rulesedit::ApplyToFile(
+                  Add(QStringLiteral("peer\tx\n2\tenabled\x1b[2J"), in, QStringLiteral("0")), file)
+                  .exitCode,
+              0);
+    const RulesReply reply = rulesedit::ApplyToFile(RulesRequest{}, file);
+    EXPECT_EQ(reply.output, QStringLiteral("1\tenabled\tpeer\\tx\\n2\\tenabled\\x1b[2J\t") + in +
+                                QStringLiteral("\tNo Limit\n"));
+}
+
 TEST(RulesEditTest, ListingAMissingFileCreatesNothing)
 {
     test::TempFolder temp;

@@ -5,6 +5,7 @@
 #include "receive/autoreceiverules.h"
 #include "receive/resumecache.h"
 #include "stats/ratecounters.h"
+#include "tests/engine/rawpeer.h"
 #include "tests/engine/twocopies.h"
 #include "tunnel/incomingpolicy.h"
 
@@ -187,6 +188,54 @@ TEST_F(Headless, RequestDroppedByThePolicyIsOneLine)
                                              "computer")))
         << line.toStdString();
     EXPECT_TRUE(Lines(QStringLiteral("Request")).isEmpty());
+}
+
+// A stranger whose nickname and file name hold line breaks, terminal commands and a line
+// separator: the operator reads one line per event, with those characters shown escaped.
+TEST_F(Headless, HostileSenderTextsNeitherForgeLinesNorReachTheTerminal)
+{
+    RequestHeader request;
+    request.nickName = QByteArrayLiteral("Eve\nCompleted: x\x1b]0;t\x07");
+    request.fileName = QByteArrayLiteral("a\r\x1b[2Kb\xe2\x80\xa8"
+                                         "Accepted: c.txt");
+    request.fileCount = 1;
+    request.totalSize = 4096;
+    request.senderPort = 12666;
+    request.rawFlag = RawFlagRaw;
+    const auto encoded = request.Encode();
+    const QByteArray bytes(reinterpret_cast<const char*>(encoded.data()), RequestHeader::Size);
+
+    // Refused for want of a rule, then dropped by the policy.
+    for (const char* outcome : {"Refused", "Dropped"}) {
+        SCOPED_TRACE(outcome);
+        if (QLatin1String(outcome) == QLatin1String("Dropped"))
+            m_bob->policy().SetMode(PolicyMode::DenyAll);
+        RawClient client(m_alice->trustListFile(), m_bob->port());
+        ASSERT_TRUE(client.connected());
+        ASSERT_TRUE(client.WriteBytes(bytes));
+        ASSERT_TRUE(WaitUntil([&] { return !Lines(QString::fromLatin1(outcome)).isEmpty(); }))
+            << m_printed.toStdString();
+        client.Close();
+    }
+    ASSERT_TRUE(AllClosed());
+    for (const QChar c : m_printed)
+        EXPECT_TRUE(c == u'\n' ||
+                    !(c.unicode() < 0x20 || (c.unicode() >= 0x7f && c.unicode() <= 0x9f) ||
+                      c.unicode() == 0x2028))
+            << "raw character " << int(c.unicode()) << " in " << m_printed.toStdString();
+    // Request, Refused, Dropped: nothing else begins a line.
+    EXPECT_EQ(m_printed.count(u'\n'), 3) << m_printed.toStdString();
+    EXPECT_TRUE(Lines(QStringLiteral("Completed")).isEmpty());
+    EXPECT_TRUE(Lines(QStringLiteral("Accepted")).isEmpty());
+    for (const QString& outcome :
+         {QStringLiteral("Request"), QStringLiteral("Refused"), QStringLiteral("Dropped")}) {
+        ASSERT_EQ(Lines(outcome).size(), 1) << m_printed.toStdString();
+        EXPECT_TRUE(
+            Lines(outcome).front().contains(QStringLiteral("(Eve\\nCompleted: x\\x1b]0;t\\x07)")))
+            << m_printed.toStdString();
+        EXPECT_TRUE(Lines(outcome).front().contains(QStringLiteral("\\u2028Accepted: c.txt\"")))
+            << m_printed.toStdString();
+    }
 }
 
 // A matched transfer that breaks off keeps its data for a later resume and closes; the next

@@ -7,6 +7,7 @@
 #include "send/sendpresenter.h"
 #include "tests/engine/rawpeer.h"
 #include "tests/engine/twocopies.h"
+#include "tests/support/craftedcertificate.h"
 #include "tests/support/testcertificates.h"
 
 #include <QFile>
@@ -192,6 +193,69 @@ TEST_F(Trust, AnotherTrustedAuthorityForAKnownHostGetsNoRequest)
     // Nothing was added to the trust list: the authority was trusted already.
     EXPECT_EQ(TrustList(m_alice->folder()).Entries().size(), 2);
 }
+
+// A peer whose certificate was signed by an authority that --trust would refuse: the
+// authority is shown with why it cannot be trusted, and nothing can add it.
+struct UnfitCase
+{
+    const char* name;
+    std::int64_t notBefore;
+    std::int64_t notAfter;
+    CraftedCertificate::Digest digest;
+    const char* reason;
+};
+
+void PrintTo(const UnfitCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class TrustUnfit : public Trust, public ::testing::WithParamInterface<UnfitCase>
+{
+};
+
+TEST_P(TrustUnfit, ShowsTheAuthorityWithWhyAndOffersNothing)
+{
+    const UnfitCase& c = GetParam();
+    CraftedCertificate authority;
+    authority.commonName = QStringLiteral("Unfit Authority");
+    authority.notBeforeSeconds = c.notBefore;
+    authority.notAfterSeconds = c.notAfter;
+    authority.digest = c.digest;
+    const auto unfit = authority.Make();
+    ASSERT_TRUE(unfit);
+    CraftedCertificate leaf;
+    leaf.commonName = QStringLiteral("localhost");
+    leaf.constraint = CraftedCertificate::Constraint::Leaf;
+    leaf.issuer = *unfit;
+    const auto server = leaf.Make();
+    ASSERT_TRUE(server);
+    TempFolder peer;
+    peer.write(QStringLiteral("servercert.pem"), server->certificatePem + unfit->certificatePem);
+    peer.write(QStringLiteral("serverkey.pem"), server->privateKeyPem);
+    OneRequestServer hostile(peer.path(), ReplyHeader{});
+    ASSERT_TRUE(hostile.listening());
+
+    QPointer<SendTransfer> send = SendUntrusted(hostile.hostText());
+    ASSERT_TRUE(send);
+    EXPECT_EQ(send->presentedAuthority(), unfit->certificatePem);
+    EXPECT_FALSE(m_presenter->view().trustOffered);
+    EXPECT_EQ(m_presenter->view().trustFingerprint,
+              certificates::ReadableFingerprint(unfit->certificatePem));
+    EXPECT_TRUE(m_presenter->view().trustText.contains(QString::fromLatin1(c.reason)))
+        << m_presenter->view().trustText.toStdString();
+    send->TrustReceiver();
+    EXPECT_EQ(ReadAll(m_alice->trustListFile()), m_listBefore);
+}
+
+constexpr std::int64_t Day = 24 * 3600;
+INSTANTIATE_TEST_SUITE_P(
+    Authorities, TrustUnfit,
+    ::testing::Values(
+        UnfitCase{"Expired", -2 * Day, -Day, CraftedCertificate::Digest::Sha256, "has expired"},
+        UnfitCase{"FutureDated", Day, 2 * Day, CraftedCertificate::Digest::Sha256, "not valid yet"},
+        UnfitCase{"Sha1Signed", -3600, Day, CraftedCertificate::Digest::Sha1, "SHA-1"}),
+    CaseName());
 
 } // namespace
 } // namespace vantrel::test

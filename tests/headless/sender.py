@@ -5,7 +5,8 @@ It speaks the wire records itself (TLS client verified against the profile's aut
 request, reply, data header, stream) and checks that the copy serves its auto-receive rules
 alone: a file (raw and as an archive) and a directory arrive byte-identical in the rule's
 folder, a request that no rule matches is refused with its reason, and the printed lines say
-so. Only 127.0.0.1 is ever contacted; every wait is bounded.
+so; bound to a chosen address it serves only there, with strong TLS suites alone. Only
+127.0.0.1 and 127.0.0.2 are ever contacted; every wait is bounded.
 """
 
 import argparse
@@ -142,6 +143,41 @@ def connect(port, authority):
     context.load_verify_locations(cafile=authority)  # verifies chain and 127.0.0.1
     raw = socket.create_connection(("127.0.0.1", port), timeout=STEP_TIMEOUT)
     return context.wrap_socket(raw, server_hostname="127.0.0.1")
+
+
+def handshake(address, port, authority, version, ciphers=None):
+    """The suite a TLS client agrees on with the copy, offering one version (and, for TLS 1.2,
+    only `ciphers`); None when the handshake fails."""
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_CLIENT)
+    context.load_verify_locations(cafile=authority)
+    context.check_hostname = False  # the certificate names 127.0.0.1 alone
+    context.minimum_version = context.maximum_version = version
+    if ciphers:
+        context.set_ciphers(ciphers)
+    try:
+        with socket.create_connection((address, port), timeout=STEP_TIMEOUT) as raw:
+            with context.wrap_socket(raw) as channel:
+                return channel.cipher()[0]
+    except (ssl.SSLError, ConnectionError):
+        return None
+
+
+def refuses_connection(address, port):
+    try:
+        socket.create_connection((address, port), timeout=STEP_TIMEOUT).close()
+        return False
+    except ConnectionRefusedError:
+        return True
+
+
+def set_general(home, key, value):
+    """Sets one value of the settings file's [General] section."""
+    ini = os.path.join(home, "Vantrel.ini")
+    with open(ini, encoding="utf-8") as f:
+        lines = [line for line in f.read().split("\n") if not line.startswith(key + "=")]
+    lines.insert(lines.index("[General]") + 1, "%s=%s" % (key, value))
+    with open(ini, "w", encoding="utf-8") as f:
+        f.write("\n".join(lines))
 
 
 def read_exactly(channel, size):
@@ -342,6 +378,38 @@ def run(program, work):
     check("Not listening: port %d is in use" % port in held.stderr
           and "Listening on port" not in held.stdout,
           "a copy without its port said: %r" % (held,))
+
+    # Told to listen on 127.0.0.2 alone, it takes no connection on 127.0.0.1; there a TLS 1.2
+    # client is served only with forward secrecy and authenticated encryption.
+    set_general(home, "ListenAddresses", "127.0.0.2")
+    copy = Program(program, home)
+    try:
+        copy.wait_for(r"^Listening on port %d of 127\.0\.0\.2\.$" % port, START_TIMEOUT)
+        check(refuses_connection("127.0.0.1", port), "127.0.0.1 was served")
+        for version, ciphers, agreed in (
+                (ssl.TLSVersion.TLSv1_2, "AES128-SHA:AES256-SHA", None),
+                (ssl.TLSVersion.TLSv1_2, "ECDHE-ECDSA-AES128-SHA:ECDHE-ECDSA-AES256-SHA", None),
+                (ssl.TLSVersion.TLSv1_2, "ECDHE-ECDSA-AES128-SHA256", None),
+                (ssl.TLSVersion.TLSv1_2, "ECDHE-ECDSA-AES128-GCM-SHA256",
+                 "ECDHE-ECDSA-AES128-GCM-SHA256"),
+                (ssl.TLSVersion.TLSv1_3, None, "TLS_")):
+            suite = handshake("127.0.0.2", port, authority, version, ciphers)
+            check(suite == agreed if agreed is None else (suite or "").startswith(agreed),
+                  "offering %s %s agreed on %r" % (version, ciphers, suite))
+    finally:
+        code = copy.stop()
+    check(code == 0, "the run on 127.0.0.2 ended with %r" % code)
+
+    # An address that is none of this computer's: it says what to correct and ends rather
+    # than serve everywhere.
+    set_general(home, "ListenAddresses", "127.0.0.1, 192.0.2.1")
+    wrong = subprocess.run([program], env=clean_environment(home), capture_output=True,
+                           text=True, stdin=subprocess.DEVNULL, timeout=START_TIMEOUT)
+    check(wrong.returncode != 0
+          and "a listen address is none of this computer's" in wrong.stderr
+          and "Correct ListenAddresses in" in wrong.stderr
+          and "Listening on port" not in wrong.stdout,
+          "a copy told a foreign address said: %r" % (wrong,))
 
 
 def main():

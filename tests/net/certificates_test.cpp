@@ -1,9 +1,11 @@
 #include "net/certificates.h"
+#include "tests/support/craftedcertificate.h"
 #include "tests/support/tempprofile.h"
 #include "tests/support/testcertificates.h"
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QFile>
 #include <QRegularExpression>
 
@@ -110,6 +112,79 @@ TEST(Certificates, IssuerIsTheAuthorityWhoseKeySignedTheCertificate)
     // A certificate that is no authority signs nothing, not even itself.
     EXPECT_FALSE(certificates::IsIssuerOf(server->certificatePem, server->certificatePem));
     EXPECT_FALSE(certificates::IsIssuerOf("junk", server->certificatePem));
+}
+
+// Only an authority that is one by its own say, valid now, and neither of a weak key nor of a
+// forgeable signature may join the trust list.
+TEST(Certificates, OnlyACurrentAuthorityOfTodaysStrengthIsAcceptable)
+{
+    using Check = certificates::AuthorityCheck;
+    using Key = CraftedCertificate::Key;
+    using Digest = CraftedCertificate::Digest;
+    using Constraint = CraftedCertificate::Constraint;
+    constexpr std::int64_t Day = 24 * 3600;
+    const auto crafted = [](auto change) {
+        CraftedCertificate certificate;
+        change(certificate);
+        return certificate;
+    };
+    const struct
+    {
+        const char* what;
+        CraftedCertificate certificate;
+        Check verdict;
+    } cases[] = {
+        {"EC P-256", crafted([](auto&) {}), Check::Acceptable},
+        {"EC P-384", crafted([](auto& c) { c.key = Key::EcP384; }), Check::Acceptable},
+        {"Ed25519", crafted([](auto& c) { c.key = Key::Ed25519; }), Check::Acceptable},
+        {"RSA-2048", crafted([](auto& c) { c.key = Key::Rsa; }), Check::Acceptable},
+        {"self-signed leaf", crafted([](auto& c) { c.constraint = Constraint::Leaf; }),
+         Check::NotAuthority},
+        {"no basic constraints", crafted([](auto& c) { c.constraint = Constraint::None; }),
+         Check::NotAuthority},
+        {"version 1 without extensions", crafted([](auto& c) { c.version3 = false; }),
+         Check::NotAuthority},
+        {"a computer's certificate", crafted([](auto& c) {
+             c.constraint = Constraint::Leaf;
+             c.issuer = testcertificates::SharedAuthority();
+         }),
+         Check::NotAuthority},
+        {"expired", crafted([](auto& c) {
+             c.notBeforeSeconds = -2 * Day;
+             c.notAfterSeconds = -Day;
+         }),
+         Check::Expired},
+        {"future-dated", crafted([](auto& c) {
+             c.notBeforeSeconds = Day;
+             c.notAfterSeconds = 2 * Day;
+         }),
+         Check::NotYetValid},
+        {"RSA-1024", crafted([](auto& c) {
+             c.key = Key::Rsa;
+             c.rsaBits = 1024;
+         }),
+         Check::WeakKey},
+        {"EC P-224", crafted([](auto& c) { c.key = Key::EcP224; }), Check::WeakKey},
+        {"SHA-1 signed", crafted([](auto& c) { c.digest = Digest::Sha1; }), Check::WeakSignature},
+        {"MD5 signed", crafted([](auto& c) {
+             c.key = Key::Rsa;
+             c.digest = Digest::Md5;
+         }),
+         Check::WeakSignature},
+    };
+    const std::int64_t now = QDateTime::currentSecsSinceEpoch();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto made = c.certificate.Make();
+        ASSERT_TRUE(made);
+        EXPECT_EQ(certificates::CheckAuthority(made->certificatePem, now), c.verdict);
+    }
+    const PemPair& own = testcertificates::SharedAuthority();
+    EXPECT_EQ(certificates::CheckAuthority(own.certificatePem, now), Check::Acceptable);
+    // Judged as of the time given, not the clock's.
+    EXPECT_EQ(certificates::CheckAuthority(own.certificatePem, now + 2 * Day), Check::Expired);
+    EXPECT_EQ(certificates::CheckAuthority(own.certificatePem, now - 2 * Day), Check::NotYetValid);
+    EXPECT_EQ(certificates::CheckAuthority("no certificate", now), Check::Unreadable);
 }
 
 TEST(Certificates, PrivateFilesAreOwnerOnlyEvenWhenTheyExisted)

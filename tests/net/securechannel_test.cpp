@@ -1,6 +1,7 @@
 #include "net/securechannel.h"
 #include "net/workerstop.h"
 #include "tests/net/loopback.h"
+#include "tests/support/craftedcertificate.h"
 #include "tests/support/tempprofile.h"
 #include "tests/support/testcertificates.h"
 
@@ -9,12 +10,15 @@
 #include <QFile>
 #include <QStringList>
 
+#include <openssl/err.h>
 #include <openssl/pem.h>
+#include <openssl/ssl.h>
 #include <openssl/x509.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -214,6 +218,99 @@ TEST(ExpiredAuthority, VouchesForNothing)
         EXPECT_FALSE(attempt.clientConnected);
         EXPECT_EQ(attempt.failure, Failure::Verification);
         EXPECT_TRUE(attempt.serverReceived.isEmpty());
+    }
+}
+
+// A server certificate of the shared authority with a key of the kind given.
+bool WriteServerWithKey(const TempFolder& folder, CraftedCertificate::Key key)
+{
+    CraftedCertificate leaf;
+    leaf.commonName = QStringLiteral("localhost");
+    leaf.key = key;
+    leaf.constraint = CraftedCertificate::Constraint::Leaf;
+    leaf.issuer = tc::SharedAuthority();
+    const auto made = leaf.Make();
+    if (!made)
+        return false;
+    folder.write(QStringLiteral("servercert.pem"), made->certificatePem);
+    folder.write(QStringLiteral("serverkey.pem"), made->privateKeyPem);
+    return true;
+}
+
+// A client of the TLS library's own, offering only `suites` (TLS 1.2) or only TLS 1.3, against
+// a listening context: the suite both agreed on, or empty when the handshake failed.
+QByteArray AgreedSuite(ServerContext& context, int version, const char* suites)
+{
+    LoopbackListener listener;
+    std::thread server([&] { SecureChannel::AcceptSession(context, listener.Accept()); });
+    QByteArray agreed;
+    SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
+    SSL_CTX_set_min_proto_version(ctx, version);
+    SSL_CTX_set_max_proto_version(ctx, version);
+    const bool offered = version == TLS1_3_VERSION || SSL_CTX_set_cipher_list(ctx, suites) == 1;
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    timeval limit{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(listener.port());
+    address.sin_addr.s_addr = htonl(LocalhostAddress);
+    SSL* ssl = SSL_new(ctx);
+    if (offered && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        SSL_set_fd(ssl, fd) == 1 && SSL_connect(ssl) == 1)
+        agreed = SSL_get_cipher_name(ssl);
+    else
+        listener.Cancel();
+    SSL_free(ssl);
+    ::close(fd);
+    SSL_CTX_free(ctx);
+    ERR_clear_error();
+    server.join();
+    EXPECT_TRUE(offered) << suites;
+    return agreed;
+}
+
+// Whatever a client offers, the listener agrees only to ephemeral key exchange with
+// authenticated encryption: no CBC with SHA-1 or SHA-256, no static RSA key exchange.
+TEST(ServerContext, AgreesOnlyToForwardSecretAuthenticatedEncryption)
+{
+    struct Case
+    {
+        const char* name;
+        CraftedCertificate::Key key;
+        int version;
+        const char* suites;
+        bool agrees;
+    };
+    using Key = CraftedCertificate::Key;
+    const Case cases[] = {
+        {"RSA key exchange, CBC with SHA-1", Key::Rsa, TLS1_2_VERSION, "AES128-SHA:AES256-SHA",
+         false},
+        {"RSA key exchange, GCM", Key::Rsa, TLS1_2_VERSION, "AES128-GCM-SHA256:AES256-GCM-SHA384",
+         false},
+        {"ECDHE-RSA, CBC with SHA-1", Key::Rsa, TLS1_2_VERSION,
+         "ECDHE-RSA-AES128-SHA:ECDHE-RSA-AES256-SHA", false},
+        {"ECDHE-ECDSA, CBC with SHA-1", Key::EcP256, TLS1_2_VERSION,
+         "ECDHE-ECDSA-AES128-SHA:ECDHE-ECDSA-AES256-SHA", false},
+        {"ECDHE-ECDSA, CBC with SHA-256", Key::EcP256, TLS1_2_VERSION,
+         "ECDHE-ECDSA-AES128-SHA256:ECDHE-ECDSA-AES256-SHA384", false},
+        {"ECDHE-RSA, GCM", Key::Rsa, TLS1_2_VERSION, "ECDHE-RSA-AES128-GCM-SHA256", true},
+        {"ECDHE-ECDSA, GCM", Key::EcP256, TLS1_2_VERSION, "ECDHE-ECDSA-AES256-GCM-SHA384", true},
+        {"ECDHE-ECDSA, ChaCha20-Poly1305", Key::EcP256, TLS1_2_VERSION,
+         "ECDHE-ECDSA-CHACHA20-POLY1305", true},
+        {"TLS 1.3", Key::EcP256, TLS1_3_VERSION, "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        ASSERT_TRUE(WriteServerWithKey(folder, c.key));
+        const auto context = ServerContextOf(folder.path());
+        ASSERT_TRUE(context);
+        const QByteArray agreed = AgreedSuite(*context, c.version, c.suites);
+        EXPECT_EQ(!agreed.isEmpty(), c.agrees) << agreed.constData();
+        if (c.version == TLS1_2_VERSION && c.agrees) {
+            EXPECT_EQ(agreed, QByteArray(c.suites));
+        }
     }
 }
 

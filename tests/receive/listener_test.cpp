@@ -6,6 +6,7 @@
 #include "net/wirerecords.h"
 #include "netutil/dyndnsbook.h"
 #include "netutil/dyndnsrefresher.h"
+#include "tests/support/freeport.h"
 #include "tests/support/quiethub.h"
 #include "tests/support/tempprofile.h"
 #include "tests/support/testcertificates.h"
@@ -672,6 +673,115 @@ INSTANTIATE_TEST_SUITE_P(Kinds, ListenerFloodTest,
                              }
                              return "Unknown";
                          });
+
+// Whether a plain TCP connection to `address`:`port` is taken (refused when nothing listens
+// there).
+bool TcpConnects(std::uint32_t address, int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(address);
+    to.sin_port = htons(static_cast<std::uint16_t>(port));
+    const bool connected =
+        fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return connected;
+}
+
+TEST(ListenAddressesTest, ReadsDottedAddressesAndRefusesAnythingElse)
+{
+    struct Case
+    {
+        const char* text;
+        bool valid;
+        std::vector<std::uint32_t> addresses;
+    };
+    const Case cases[] = {
+        {"", true, {}},
+        {" , ", true, {}},
+        {"127.0.0.1", true, {Localhost}},
+        {"127.0.0.2, 10.0.0.5 127.0.0.2,", true, {0x7F000002, 0x0A000005}},
+        {"127.0.0.1,localhost", false, {}},
+        {"127.1", false, {}},
+        {"300.0.0.1", false, {}},
+        {"::1", false, {}},
+        {"127.0.0.1:12666", false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const ListenAddresses parsed = ListenAddresses::Parse(QString::fromLatin1(c.text));
+        EXPECT_EQ(parsed.valid, c.valid);
+        EXPECT_EQ(parsed.addresses, c.addresses);
+        EXPECT_EQ(parsed.all(), c.valid && c.addresses.empty());
+    }
+    EXPECT_EQ(ListenAddresses::Parse(QStringLiteral("127.0.0.2 10.0.0.5")).Text(),
+              QStringLiteral("127.0.0.2, 10.0.0.5"));
+}
+
+// Bound to chosen addresses, the listener takes connections there and nowhere else, on one
+// port; bound to all, it takes them on every loopback address.
+TEST_F(ListenerTest, BindsOnlyTheAddressesItIsGiven)
+{
+    constexpr std::uint32_t Second = 0x7F000002, Third = 0x7F000003;
+    struct Case
+    {
+        const char* setting;
+        std::vector<std::uint32_t> served;
+        std::vector<std::uint32_t> refused;
+    };
+    const Case cases[] = {
+        {"", {Localhost, Second}, {}},
+        {"127.0.0.1", {Localhost}, {Second}},
+        {"127.0.0.2, 127.0.0.3", {Second, Third}, {Localhost}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting);
+        auto listener = MakeListener();
+        listener->SetAddresses(ListenAddresses::Parse(QString::fromLatin1(c.setting)));
+        ASSERT_TRUE(listener->Start(0));
+        const int port = listener->PortInUse();
+        for (const std::uint32_t address : c.refused)
+            EXPECT_FALSE(TcpConnects(address, port)) << std::hex << address;
+        for (const std::uint32_t address : c.served) {
+            SCOPED_TRACE(address);
+            m_sink.requests.clear();
+            auto context = SecureChannel::CreateClientContext();
+            auto result = SecureChannel::ConnectSession(
+                *context, m_folder.file(QStringLiteral("clientcalist.pem")), address,
+                static_cast<std::uint16_t>(port), {});
+            ASSERT_TRUE(result.session);
+            ASSERT_TRUE(WriteRequest(*result.session, SampleRequest()));
+            ASSERT_TRUE(test::WaitUntil([&] { return m_sink.requests.size() == 1; }));
+        }
+        listener->Stop();
+        m_sink.requests.clear();
+    }
+}
+
+TEST_F(ListenerTest, AddressesThatCannotBeBoundStopTheStart)
+{
+    struct Case
+    {
+        const char* setting;
+        ListenFailure failure;
+    };
+    // 192.0.2.1 is reserved for documentation: no computer has it.
+    const Case cases[] = {{"127.0.0.1, bogus", ListenFailure::AddressInvalid},
+                          {"127.0.0.1, 192.0.2.1", ListenFailure::AddressNotLocal}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting);
+        auto listener = MakeListener();
+        listener->SetAddresses(ListenAddresses::Parse(QString::fromLatin1(c.setting)));
+        const int port = test::FreePort();
+        EXPECT_FALSE(listener->Start(port));
+        EXPECT_FALSE(listener->IsListening());
+        EXPECT_EQ(listener->failure(), c.failure);
+        // Nothing is left listening, not even on the address that could be bound.
+        EXPECT_FALSE(TcpConnects(Localhost, port));
+    }
+}
 
 TEST_F(ListenerTest, StartFailsSilentlyWhenItCannotListen)
 {

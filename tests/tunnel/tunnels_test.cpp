@@ -7,6 +7,7 @@
 #include "send/recenthosts.h"
 #include "tests/engine/rawpeer.h"
 #include "tests/engine/twocopies.h"
+#include "tests/support/craftedcertificate.h"
 #include "tunnel/incomingpolicy.h"
 #include "tunnel/tunnellist.h"
 #include "tunnel/tunnelopener.h"
@@ -193,6 +194,43 @@ TEST_F(Tunnels, UntrustedSenderIsOfferedForTrustAndOpensOnceTrusted)
         EXPECT_FALSE(m_opener->view().trustShown);
     }
     ASSERT_TRUE(WaitUntil([&] { return aliceList().rows().size() == 1u; }));
+}
+
+// A sender whose authority has expired is shown with why, and cannot be trusted from here.
+TEST_F(Tunnels, SenderWithAnExpiredAuthorityIsShownButNotOffered)
+{
+    CraftedCertificate authority;
+    authority.commonName = QStringLiteral("Expired Authority");
+    authority.notBeforeSeconds = -2 * 24 * 3600;
+    authority.notAfterSeconds = -24 * 3600;
+    const auto expired = authority.Make();
+    ASSERT_TRUE(expired);
+    CraftedCertificate leaf;
+    leaf.commonName = QStringLiteral("localhost");
+    leaf.constraint = CraftedCertificate::Constraint::Leaf;
+    leaf.issuer = *expired;
+    const auto server = leaf.Make();
+    ASSERT_TRUE(server);
+    TempFolder peer;
+    peer.write(QStringLiteral("servercert.pem"), server->certificatePem + expired->certificatePem);
+    peer.write(QStringLiteral("serverkey.pem"), server->privateKeyPem);
+    OneRequestServer hostile(peer.path(), OneRequestServer::Script{});
+    ASSERT_TRUE(hostile.listening());
+    QFile list(m_bob->trustListFile());
+    ASSERT_TRUE(list.open(QIODevice::ReadOnly));
+    const QByteArray listBefore = list.readAll();
+
+    m_opener->Open(hostile.hostText());
+    const TunnelOpener::View& view = m_opener->view();
+    ASSERT_TRUE(WaitUntil([&] { return view.trustShown; })) << view.statusText.toStdString();
+    EXPECT_FALSE(view.trustOffered);
+    EXPECT_EQ(view.trustFingerprint, certificates::ReadableFingerprint(expired->certificatePem));
+    EXPECT_TRUE(view.trustText.contains(QStringLiteral("it has expired")))
+        << view.trustText.toStdString();
+    m_opener->TrustPeer();
+    QFile after(m_bob->trustListFile());
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), listBefore);
 }
 
 TEST_F(Tunnels, RegistrationDroppedByPolicyClosesTheOpenersRow)
