@@ -155,6 +155,22 @@ QString HexDigits(const QString& fingerprint)
     return digits;
 }
 
+// Whether `authority` is to be taken: its fingerprint is the one given with --trust-fingerprint,
+// or, without one, the person at the terminal answers `question` with yes.
+bool Confirmed(const QByteArray& authority, const SendRequest& request, QTextStream& errors,
+               const std::function<bool(const QString&)>& ask, const QString& question)
+{
+    if (!request.trustFingerprint.isEmpty()) {
+        if (HexDigits(certificates::Fingerprint(authority)) == request.trustFingerprint)
+            return true;
+        errors << "Vantrel: that is not the fingerprint given with --trust-fingerprint; "
+                  "nothing was changed."
+               << Qt::endl;
+        return false;
+    }
+    return ask && ask(question);
+}
+
 // What an untrusted receiver presented, and how to trust it. True when its authority is to be
 // trusted now: its fingerprint is the one given with --trust-fingerprint, or the person at
 // the terminal said yes.
@@ -188,15 +204,7 @@ bool ShowUntrusted(const SendTransfer& send, const SendRequest& request, QTextSt
               "--trust-fingerprint and that fingerprint, or import its authority file with "
               "vantrel --trust FILE (also in the Trusted computers window)."
            << Qt::endl;
-    if (!request.trustFingerprint.isEmpty()) {
-        if (HexDigits(certificates::Fingerprint(authority)) == request.trustFingerprint)
-            return true;
-        errors << "Vantrel: that is not the fingerprint given with --trust-fingerprint; "
-                  "nothing was changed."
-               << Qt::endl;
-        return false;
-    }
-    return ask && ask(QStringLiteral("Trust this computer? [y/N] "));
+    return Confirmed(authority, request, errors, ask, QStringLiteral("Trust this computer? [y/N] "));
 }
 
 // A trusted authority that is not the one that answered for the host before: what changed, and
@@ -218,15 +226,8 @@ bool ShowChanged(const SendTransfer& send, const SendRequest& request, QTextStre
               "there): answer yes here on a terminal, or send again with --trust-fingerprint and "
               "that fingerprint."
            << Qt::endl;
-    if (!request.trustFingerprint.isEmpty()) {
-        if (HexDigits(certificates::Fingerprint(facts.changedAuthority)) == request.trustFingerprint)
-            return true;
-        errors << "Vantrel: that is not the fingerprint given with --trust-fingerprint; "
-                  "nothing was changed."
-               << Qt::endl;
-        return false;
-    }
-    return ask && ask(QStringLiteral("Accept the new authority for this host? [y/N] "));
+    return Confirmed(facts.changedAuthority, request, errors, ask,
+                     QStringLiteral("Accept the new authority for this host? [y/N] "));
 }
 
 } // namespace
