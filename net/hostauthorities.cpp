@@ -1,5 +1,6 @@
 #include "net/hostauthorities.h"
 
+#include "base/privatefiles.h"
 #include "net/certificates.h"
 
 #include <QSettings>
@@ -45,6 +46,9 @@ void HostAuthorities::Accept(const QString& host, std::uint16_t port,
         return;
     QSettings record(m_folder.file(RecordFile), QSettings::IniFormat);
     record.setValue(KeyOf(host, port), fingerprint);
+    // Where the user sends is the user's own business (a new file follows the umask).
+    record.sync();
+    privatefiles::Restrict(record.fileName());
 }
 
 QString HostAuthorities::Remembered(const QString& host, std::uint16_t port) const

@@ -5,6 +5,7 @@
 #include "core/installation.h"
 #include "core/singleinstance.h"
 #include "net/trustlist.h"
+#include "net/hostauthorities.h"
 #include "net/trustsightings.h"
 #include "net/wirerecords.h"
 #include "receive/autoreceiverules.h"
@@ -128,6 +129,7 @@ TEST(ProfilePrivacyTest, WhatTheProgramKeepsIsTheUsersAloneWhateverTheUmask)
     ASSERT_EQ(TrustList(folder).Append({peer}), 1);
     TrustSightings(folder).Record(
         peer, {QStringLiteral("bob"), QStringLiteral("10.1.2.3"), QDateTime::currentDateTimeUtc()});
+    HostAuthorities(folder).Accept(QStringLiteral("peer.example"), 12666, peer);
     store.Write(SettingsStore::MainKey, QStringLiteral("NickName"), QStringLiteral("alice"));
 
     const QMap<QString, mode_t> modes = ModesBelow(folder.path());
@@ -135,7 +137,7 @@ TEST(ProfilePrivacyTest, WhatTheProgramKeepsIsTheUsersAloneWhateverTheUmask)
     for (const char* name :
          {"Vantrel.ini", "vantrel.lock", "filename.vnt", "autorec.vnt", "cachedreslist.vnt",
           "serverkey.pem", "servercert.pem", "clientcalist.pem", "trustedsince.ini",
-          "trustedseen.ini", "RawPartials", "run", "sounds", "manual", "VNTHELP.html"})
+          "trustedseen.ini", "hostauthorities.ini", "RawPartials", "run", "sounds", "manual", "VNTHELP.html"})
         made << folder.file(QLatin1String(name));
     for (const QString& path : made) {
         const QString relative = QDir(folder.path()).relativeFilePath(path);
