@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSettings>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -63,6 +64,12 @@ bool Restrict(const QString& path)
         opened.st_ino != seen.st_ino)
         return false;
     return ::fchmod(fd.get(), opened.st_mode & 07777 & ~OthersBits) == 0;
+}
+
+void Seal(QSettings& record)
+{
+    record.sync();
+    Restrict(record.fileName());
 }
 
 void RestrictFolderAndFiles(const QString& folder)

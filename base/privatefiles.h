@@ -3,6 +3,8 @@
 #include <QFileDevice>
 #include <QString>
 
+class QSettings;
+
 namespace vantrel::privatefiles {
 
 // What the program keeps for its user (settings, lists, keys, partial and cached archives of
@@ -22,6 +24,10 @@ bool MakeFolder(const QString& path);
 // not followed and anything but a plain file or folder is left alone. False when `path` is
 // missing, belongs to another user or cannot be changed.
 bool Restrict(const QString& path);
+
+// Writes a record kept in a settings file out now and restricts its file: a new one is made as
+// the umask says.
+void Seal(QSettings& record);
 
 // Restricts `folder` (a link to one followed) and the plain files directly in it.
 void RestrictFolderAndFiles(const QString& folder);

@@ -38,11 +38,6 @@ QString StatusOf(const SendTransfer& send)
     return status.startsWith(QLatin1String("Status:")) ? status.mid(7).trimmed() : status;
 }
 
-// A certificate's subject as the peer wrote it.
-QString SubjectOf(const QByteArray& certificatePem)
-{
-    return OneLineText(certificates::SubjectText(certificatePem));
-}
 
 class Progress
 {
@@ -180,7 +175,7 @@ bool ShowUntrusted(const SendTransfer& send, const SendRequest& request, QTextSt
     const QByteArray& authority = send.presentedAuthority();
     if (authority.isEmpty()) {
         const QByteArray& certificate = send.presentedCertificate();
-        errors << "The receiver presented its own certificate (" << SubjectOf(certificate)
+        errors << "The receiver presented its own certificate (" << AuthorityTexts::SubjectLine(certificate)
                << ") without its authority; its certificate's SHA-256 fingerprint is:\n"
                << Indented(certificates::ReadableFingerprint(certificate)) << "\n"
                << "A certificate alone cannot be trusted. Get the receiver's authority file "
@@ -189,7 +184,7 @@ bool ShowUntrusted(const SendTransfer& send, const SendRequest& request, QTextSt
                << Qt::endl;
         return false;
     }
-    errors << "The receiver's authority is " << SubjectOf(authority) << ", SHA-256 fingerprint:\n"
+    errors << "The receiver's authority is " << AuthorityTexts::SubjectLine(authority) << ", SHA-256 fingerprint:\n"
            << Indented(certificates::ReadableFingerprint(authority)) << "\n";
     if (const certificates::AuthorityCheck check = send.facts().presentedAuthorityCheck;
         check != certificates::AuthorityCheck::Acceptable) {
@@ -218,7 +213,7 @@ bool ShowChanged(const SendTransfer& send, const SendRequest& request, QTextStre
            << ", so another computer may be answering in its place.\n"
            << "Before: SHA-256 fingerprint\n"
            << Indented(certificates::ReadableFingerprintOf(facts.rememberedFingerprint)) << "\n"
-           << "Now: " << SubjectOf(facts.changedAuthority)
+           << "Now: " << AuthorityTexts::SubjectLine(facts.changedAuthority)
            << ", SHA-256 fingerprint\n"
            << Indented(certificates::ReadableFingerprint(facts.changedAuthority)) << "\n"
            << "Accept it only when you know why it changed (the receiver was installed again) and "
@@ -359,14 +354,14 @@ int Run(const Profile& profile, const SendRequest& request, QTextStream& out, QT
         const int code = Outcome(*send, request, out, errors);
         if (code == Untrusted && !send->facts().changedAuthority.isEmpty() &&
             ShowChanged(*send, request, errors, ask)) {
-            errors << "Now accepting " << SubjectOf(send->facts().changedAuthority)
+            errors << "Now accepting " << AuthorityTexts::SubjectLine(send->facts().changedAuthority)
                    << " for " << request.hostText << "; sending again." << Qt::endl;
             send->TrustReceiver(); // sends again at once
             if (!send->Settled())
                 continue;
         } else if (code == Untrusted && !send->presentedCertificate().isEmpty() &&
             ShowUntrusted(*send, request, errors, ask)) {
-            errors << "Now trusting " << SubjectOf(send->presentedAuthority()) << "; sending again."
+            errors << "Now trusting " << AuthorityTexts::SubjectLine(send->presentedAuthority()) << "; sending again."
                    << Qt::endl;
             send->TrustReceiver(); // sends again at once
             if (!send->Settled())

@@ -1,7 +1,6 @@
 #include "core/installation.h"
 
 #include "base/privatefiles.h"
-#include "base/onelinetext.h"
 #include "base/programfolder.h"
 #include "base/settingsstore.h"
 #include "core/manualfiles.h"
@@ -30,11 +29,6 @@ namespace {
 const QString ProgramPathValue = QStringLiteral("SProgramPath");
 constexpr qint64 BackdateSeconds = 3600; // tolerate a peer whose clock is a little behind
 
-// A certificate's subject as its maker wrote it, on one line.
-QString SubjectOf(const QByteArray& certificatePem)
-{
-    return OneLineText(certificates::SubjectText(certificatePem));
-}
 
 // A readable fingerprint set in by two spaces, line by line.
 QString Indented(const QString& text)
@@ -305,10 +299,10 @@ Result TrustAuthority(const ProgramFolder& folder, const QString& peerFile)
         if (verdict == certificates::AuthorityCheck::Acceptable)
             authorities << cert;
         else if (verdict == certificates::AuthorityCheck::NotAuthority)
-            leftOut << SubjectOf(cert);
+            leftOut << AuthorityTexts::SubjectLine(cert);
         else
             refused
-                << QStringLiteral("  %1: %2").arg(SubjectOf(cert), AuthorityTexts::Unfit(verdict));
+                << QStringLiteral("  %1: %2").arg(AuthorityTexts::SubjectLine(cert), AuthorityTexts::Unfit(verdict));
     }
     if (authorities.isEmpty() && refused.isEmpty())
         return {false, QCoreApplication::translate(
@@ -338,7 +332,7 @@ Result TrustAuthority(const ProgramFolder& folder, const QString& peerFile)
             continue;
         fresh << cert;
         lines << QCoreApplication::translate("Installation", "  %1\n  SHA-256 fingerprint:\n%2")
-                     .arg(SubjectOf(cert), Indented(certificates::ReadableFingerprint(cert)));
+                     .arg(AuthorityTexts::SubjectLine(cert), Indented(certificates::ReadableFingerprint(cert)));
     }
     if (fresh.isEmpty())
         return {false, QCoreApplication::translate(

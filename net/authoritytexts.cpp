@@ -1,5 +1,7 @@
 #include "net/authoritytexts.h"
 
+#include "base/onelinetext.h"
+
 namespace vantrel {
 
 QString AuthorityTexts::Unfit(certificates::AuthorityCheck check)
@@ -23,6 +25,17 @@ QString AuthorityTexts::Unfit(certificates::AuthorityCheck check)
         break;
     }
     return {};
+}
+
+QString AuthorityTexts::NewAuthorityRemedy()
+{
+    return tr("Its owner needs to make a new one (vantrel --install there, with ca.pem and "
+              "cakey.pem moved away) and new certificates with it.");
+}
+
+QString AuthorityTexts::SubjectLine(const QByteArray& certificatePem)
+{
+    return OneLineText(certificates::SubjectText(certificatePem));
 }
 
 } // namespace vantrel

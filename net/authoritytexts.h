@@ -15,6 +15,10 @@ class AuthorityTexts
     Q_DECLARE_TR_FUNCTIONS(AuthorityTexts)
 public:
     static QString Unfit(certificates::AuthorityCheck check);
+    // What the owner of an unfit authority has to do, after the reason.
+    static QString NewAuthorityRemedy();
+    // A certificate's subject as its maker wrote it, on one line (for terminals and logs).
+    static QString SubjectLine(const QByteArray& certificatePem);
 };
 
 } // namespace vantrel

@@ -46,9 +46,7 @@ void HostAuthorities::Accept(const QString& host, std::uint16_t port,
         return;
     QSettings record(m_folder.file(RecordFile), QSettings::IniFormat);
     record.setValue(KeyOf(host, port), fingerprint);
-    // Where the user sends is the user's own business (a new file follows the umask).
-    record.sync();
-    privatefiles::Restrict(record.fileName());
+    privatefiles::Seal(record); // where the user sends is the user's own business
 }
 
 QString HostAuthorities::Remembered(const QString& host, std::uint16_t port) const

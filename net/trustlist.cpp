@@ -144,9 +144,7 @@ void TrustList::Record(const QString& fingerprint, const QDateTime& when) const
     QSettings record(m_folder.file(RecordFile), QSettings::IniFormat);
     record.setValue(DatesGroup + QLatin1Char('/') + RecordKey(fingerprint),
                     when.toString(Qt::ISODate));
-    // A new file follows the umask: the profile's files are the user's alone.
-    record.sync();
-    privatefiles::Restrict(record.fileName());
+    privatefiles::Seal(record); // the profile's files are the user's alone
 }
 
 QDateTime TrustList::RecordedDate(const QString& fingerprint) const

@@ -34,9 +34,7 @@ void TrustSightings::Record(const QByteArray& authorityPem, const Sighting& sigh
         record.setValue(key + QStringLiteral("/NickName"), sighting.nickName);
     record.setValue(key + QStringLiteral("/Host"), sighting.host);
     record.setValue(key + QStringLiteral("/When"), sighting.when.toUTC().toString(Qt::ISODate));
-    // Who was met where is the user's own business (a new file follows the umask).
-    record.sync();
-    privatefiles::Restrict(record.fileName());
+    privatefiles::Seal(record); // who was met where is the user's own business
 }
 
 std::optional<TrustSightings::Sighting> TrustSightings::Of(const QString& fingerprint) const

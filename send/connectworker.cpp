@@ -1,8 +1,7 @@
 #include "send/connectworker.h"
 
-#include "net/hostauthorities.h"
-
 #include "base/peertext.h"
+#include "net/hostauthorities.h"
 #include "net/securechannel.h"
 #include "net/wirerecords.h"
 #include "netutil/dyndnsbook.h"

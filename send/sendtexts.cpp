@@ -58,12 +58,9 @@ QString AuthorityChangedExplanation(const QString& rememberedFingerprint)
 
 QString UnfitAuthority(certificates::AuthorityCheck check)
 {
-    return QCoreApplication::translate(
-               "SendTexts",
-               "The receiver's authority cannot be trusted: %1. Its owner needs to make a new "
-               "one (vantrel --install there, with ca.pem and cakey.pem moved away) and new "
-               "certificates with it.")
-        .arg(AuthorityTexts::Unfit(check));
+    return QCoreApplication::translate("SendTexts",
+                                       "The receiver's authority cannot be trusted: %1. %2")
+        .arg(AuthorityTexts::Unfit(check), AuthorityTexts::NewAuthorityRemedy());
 }
 
 QString LeftOut(std::uint32_t count, const QStringList& firstNames)

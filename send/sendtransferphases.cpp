@@ -293,9 +293,7 @@ void SendTransfer::OfferTrust(const QByteArray& certificate, const QByteArray& a
     m_facts.presentedCertificate = certificate;
     m_facts.presentedAuthority = authority;
     m_facts.presentedAuthorityCheck =
-        authority.isEmpty()
-            ? certificates::AuthorityCheck::Unreadable
-            : certificates::CheckAuthority(authority, QDateTime::currentSecsSinceEpoch());
+        certificates::CheckAuthority(authority, QDateTime::currentSecsSinceEpoch());
     m_facts.trustQuestion = true;
 }
 

@@ -75,9 +75,7 @@ void TunnelOpener::OfferTrust(const QByteArray& certificate, const QByteArray& a
 {
     // An authority that --trust would refuse is shown, with why, but not offered.
     const certificates::AuthorityCheck check =
-        authority.isEmpty()
-            ? certificates::AuthorityCheck::Unreadable
-            : certificates::CheckAuthority(authority, QDateTime::currentSecsSinceEpoch());
+        certificates::CheckAuthority(authority, QDateTime::currentSecsSinceEpoch());
     const bool fit = check == certificates::AuthorityCheck::Acceptable;
     m_presentedAuthority = fit ? authority : QByteArray();
     const QByteArray& shown = authority.isEmpty() ? certificate : authority;
@@ -86,10 +84,9 @@ void TunnelOpener::OfferTrust(const QByteArray& certificate, const QByteArray& a
     m_view.trustName = certificates::SubjectText(shown);
     m_view.trustFingerprint = certificates::ReadableFingerprint(shown);
     if (!authority.isEmpty() && !fit) {
-        m_view.trustText = tr("The other computer's authority cannot be trusted: %1. Its owner "
-                              "needs to make a new one (vantrel --install there, with ca.pem and "
-                              "cakey.pem moved away) and new certificates with it.")
-                               .arg(AuthorityTexts::Unfit(check));
+        m_view.trustText = tr("The other computer's authority cannot be trusted: %1. %2")
+                               .arg(AuthorityTexts::Unfit(check),
+                                    AuthorityTexts::NewAuthorityRemedy());
         return;
     }
     m_view.trustText =
