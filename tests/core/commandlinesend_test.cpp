@@ -548,15 +548,7 @@ TEST_F(CommandLineSendTest, ReceiverWithAnExpiredAuthorityCannotBeTrustedAtFirst
     authority.notAfterSeconds = -24 * 3600;
     const auto expired = authority.Make();
     ASSERT_TRUE(expired);
-    test::CraftedCertificate leaf;
-    leaf.commonName = QStringLiteral("localhost");
-    leaf.constraint = test::CraftedCertificate::Constraint::Leaf;
-    leaf.issuer = *expired;
-    const auto server = leaf.Make();
-    ASSERT_TRUE(server);
-    m_temp.write(QStringLiteral("hostile/servercert.pem"),
-                 server->certificatePem + expired->certificatePem);
-    m_temp.write(QStringLiteral("hostile/serverkey.pem"), server->privateKeyPem);
+    ASSERT_TRUE(test::WritePresentingServer(m_temp.file(QStringLiteral("hostile")), *expired));
     test::OneRequestServer hostile(m_temp.file(QStringLiteral("hostile")), ReplyHeader{});
     ASSERT_TRUE(hostile.listening());
     m_temp.write(QStringLiteral("x.txt"), "x");

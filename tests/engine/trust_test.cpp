@@ -224,15 +224,8 @@ TEST_P(TrustUnfit, ShowsTheAuthorityWithWhyAndOffersNothing)
     authority.digest = c.digest;
     const auto unfit = authority.Make();
     ASSERT_TRUE(unfit);
-    CraftedCertificate leaf;
-    leaf.commonName = QStringLiteral("localhost");
-    leaf.constraint = CraftedCertificate::Constraint::Leaf;
-    leaf.issuer = *unfit;
-    const auto server = leaf.Make();
-    ASSERT_TRUE(server);
     TempFolder peer;
-    peer.write(QStringLiteral("servercert.pem"), server->certificatePem + unfit->certificatePem);
-    peer.write(QStringLiteral("serverkey.pem"), server->privateKeyPem);
+    ASSERT_TRUE(WritePresentingServer(peer.path(), *unfit));
     OneRequestServer hostile(peer.path(), ReplyHeader{});
     ASSERT_TRUE(hostile.listening());
 

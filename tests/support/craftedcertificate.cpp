@@ -1,5 +1,8 @@
 #include "tests/support/craftedcertificate.h"
 
+#include <QDir>
+#include <QFile>
+
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/rsa.h>
@@ -121,6 +124,23 @@ std::optional<certificates::PemPair> CraftedCertificate::Make() const
     if (!ok)
         return std::nullopt;
     return certificates::PemPair{BioBytes(certOut.get()), BioBytes(keyOut.get())};
+}
+
+bool WritePresentingServer(const QString& folder, const certificates::PemPair& authority)
+{
+    CraftedCertificate leaf;
+    leaf.commonName = QStringLiteral("localhost");
+    leaf.constraint = CraftedCertificate::Constraint::Leaf;
+    leaf.issuer = authority;
+    const auto server = leaf.Make();
+    const auto write = [&folder](const QString& name, const QByteArray& bytes) {
+        QFile file(folder + QLatin1Char('/') + name);
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    };
+    return server && QDir().mkpath(folder) &&
+           write(QStringLiteral("servercert.pem"),
+                 server->certificatePem + authority.certificatePem) &&
+           write(QStringLiteral("serverkey.pem"), server->privateKeyPem);
 }
 
 } // namespace vantrel::test

@@ -50,4 +50,9 @@ struct CraftedCertificate
     std::optional<certificates::PemPair> Make() const;
 };
 
+// A receiver's files in `folder` (made when missing): a "localhost" server certificate that
+// `authority` issued, presented together with that authority, and its key. False when a step
+// failed.
+bool WritePresentingServer(const QString& folder, const certificates::PemPair& authority);
+
 } // namespace vantrel::test

@@ -205,15 +205,8 @@ TEST_F(Tunnels, SenderWithAnExpiredAuthorityIsShownButNotOffered)
     authority.notAfterSeconds = -24 * 3600;
     const auto expired = authority.Make();
     ASSERT_TRUE(expired);
-    CraftedCertificate leaf;
-    leaf.commonName = QStringLiteral("localhost");
-    leaf.constraint = CraftedCertificate::Constraint::Leaf;
-    leaf.issuer = *expired;
-    const auto server = leaf.Make();
-    ASSERT_TRUE(server);
     TempFolder peer;
-    peer.write(QStringLiteral("servercert.pem"), server->certificatePem + expired->certificatePem);
-    peer.write(QStringLiteral("serverkey.pem"), server->privateKeyPem);
+    ASSERT_TRUE(WritePresentingServer(peer.path(), *expired));
     OneRequestServer hostile(peer.path(), OneRequestServer::Script{});
     ASSERT_TRUE(hostile.listening());
     QFile list(m_bob->trustListFile());
